@@ -1,0 +1,98 @@
+// The DOS services on which the stub core rests: every outside effect of the core goes through here.
+//
+// An implementation provides exactly the procedures declared below. Three exist: POSIX for the
+// real program (platform/posix), an in-memory one with injected faults for tests (platform/memory)
+// and, later, INT 21h for the real-mode build. They are chosen at link time, so the core calls
+// plain procedures and needs no function pointers.
+//
+// The core reaches its three 64 KB regions only through the pointer types named here. On the host
+// they are ordinary pointers; in the real-mode build each region lives in a segment of its own and
+// the types carry that segment. Offsets into a region are 16-bit, so an access can never leave it.
+#ifndef SELFEXTRACT_PLATFORM_DOS_SERVICES_H_
+#define SELFEXTRACT_PLATFORM_DOS_SERVICES_H_
+
+#include <stdint.h>
+
+// ---- Regions ---------------------------------------------------------------------------------
+
+// Each region is exactly 65,536 bytes, so any uint16_t offset stays inside it.
+typedef uint8_t* DirectoryBytes;  // directory_buffer: trailer, archive header and directory
+typedef uint8_t* WindowBytes;     // input_window: packed bytes read from the archive
+typedef uint8_t* OutputBytes;     // output_buffer: decoded bytes and their history
+typedef const uint8_t* EnvironmentBytes;  // the DOS environment block, read only
+
+struct TableRegion;  // the decoding tables and crc_table (unpack/stream_state.h)
+
+// The regions are reserved once by the platform, before the core starts, and never move.
+DirectoryBytes dos_directory_buffer();
+WindowBytes dos_input_window();
+OutputBytes dos_output_buffer();
+TableRegion* dos_table_region();
+
+// ---- Services --------------------------------------------------------------------------------
+
+typedef uint16_t FileHandle;
+
+// Every operation that can fail reports failure separately from its result.
+struct HandleResult {
+  FileHandle handle;
+  bool failed;
+};
+struct CountResult {
+  uint16_t count;  // bytes actually moved; meaningful only when !failed
+  bool failed;
+};
+
+enum SeekOrigin : uint8_t { kSeekFromStart = 0, kSeekFromEnd = 2 };
+
+// Major DOS version; below 3 means no program path behind the environment block.
+uint8_t dos_get_version();
+
+// Opens the NUL-terminated DOS path for reading.
+HandleResult dos_open_read(const uint8_t* path);
+
+// Creates the file at the NUL-terminated DOS path, empty; an existing file is truncated.
+HandleResult dos_create(const uint8_t* path);
+
+void dos_close(FileHandle handle);
+
+// Moves the position of the handle. There is no result: a position past the end of the file
+// shows up as a read that delivers fewer bytes than asked.
+void dos_seek(FileHandle handle, SeekOrigin origin, int32_t offset);
+
+// Reads up to count bytes into a region at offset. The caller keeps offset + count <= 65,536.
+CountResult dos_read_directory(FileHandle handle, uint16_t offset, uint16_t count);
+CountResult dos_read_window(FileHandle handle, uint16_t offset, uint16_t count);
+
+// Writes count bytes from the start of a region. A count of 0 leaves the file unchanged.
+CountResult dos_write_window(FileHandle handle, uint16_t count);
+CountResult dos_write_output(FileHandle handle, uint16_t count);
+
+// Makes a directory at the NUL-terminated DOS path. Failure is ignored by every caller.
+void dos_make_directory(const uint8_t* path);
+
+// Writes one byte to standard output. An implementation may buffer; it flushes in
+// dos_console_flush and before the process ends.
+void dos_put_byte(uint8_t byte);
+
+// Makes everything written by dos_put_byte visible. The core calls it before it reads a packed
+// block, so that the name of the entry is on the screen while the entry unpacks. It is a no-op
+// where dos_put_byte does not buffer.
+void dos_console_flush();
+
+// Ends the process with the 8-bit code; open handles are closed. Under the in-memory platform
+// the call records the code and returns, and the caller returns to the test at once.
+void dos_terminate(uint8_t code);
+
+// Copies the command tail text into dest: at most 127 bytes, the last of them a CR (0x0D).
+void dos_command_tail(uint8_t* dest);
+
+// The environment block and its length in bytes. From DOS 3.0 on, the program path stands behind
+// it (see find_own_path); a scan never reads past length.
+struct EnvironmentView {
+  EnvironmentBytes bytes;
+  uint16_t length;
+};
+EnvironmentView dos_environment();
+
+#endif  // SELFEXTRACT_PLATFORM_DOS_SERVICES_H_

@@ -1,0 +1,25 @@
+// The regions of the memory plan as static storage, reserved for the whole process.
+#include "platform/dos_services.h"
+#include "unpack/stream_state.h"
+
+namespace {
+
+alignas(64) uint8_t directory_region[kRegionBytes];
+alignas(64) uint8_t window_region[kRegionBytes];
+alignas(64) uint8_t output_region[kRegionBytes];
+TableRegion table_region;
+
+}  // namespace
+
+DirectoryBytes dos_directory_buffer() {
+  return directory_region;
+}
+WindowBytes dos_input_window() {
+  return window_region;
+}
+OutputBytes dos_output_buffer() {
+  return output_region;
+}
+TableRegion* dos_table_region() {
+  return &table_region;
+}

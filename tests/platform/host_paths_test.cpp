@@ -1,0 +1,95 @@
+// DOS paths to host paths: separators, drive prefixes, resolution by case, the listing cache.
+#include "platform/posix/host_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/dos_services.h"
+#include "scratch_dir.h"
+
+namespace {
+
+std::string mapped(const std::string& dos_path) {
+  char host_path[kHostPathBytes];
+  if (!map_dos_path(reinterpret_cast<const uint8_t*>(dos_path.c_str()), host_path,
+                    sizeof host_path)) {
+    return "<refused>";
+  }
+  return host_path;
+}
+
+class HostPathsTest : public ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    std::filesystem::create_directories("Docs/Sub");
+    write_file("readme.txt", "r");
+    write_file("MIXED", "upper");
+    write_file("mixed", "lower");
+    write_file("Mixed", "title");
+  }
+};
+
+TEST_F(HostPathsTest, MapsSeparatorsDrivesAndCase) {
+  struct Case {
+    const char* dos_path;
+    const char* host_path;
+  } cases[] = {
+      {"README.TXT", "readme.txt"},    // found by case
+      {"C:README.TXT", "readme.txt"},  // drive prefix dropped, relative stays relative
+      {"c:\\TMP", "/tmp"},             // X:\ is the host root; resolved by case there too
+      {"\\PROC\\SELF\\EXE", "/proc/self/exe"},
+      {"/proc/self/exe", "/proc/self/exe"},        // the own path behind the environment, as it is
+      {"DOCS\\SUB\\NEW.TXT", "Docs/Sub/NEW.TXT"},  // a new name is kept as composed
+      {"NEW\\docs\\README.TXT", "NEW/docs/README.TXT"},  // nothing below a missing level
+      {".\\DOCS\\..\\README.TXT", "./Docs/../readme.txt"},
+      {"DOCS\\\\SUB\\", "Docs//Sub/"},  // empty components kept
+      {"MIXED", "MIXED"},               // the exact name first
+      {"mixed", "mixed"},
+      {"MiXeD", "MIXED"},  // among names differing only in case, the first byte by byte
+      {"README.TXT\\X", "readme.txt/X"},  // a file where a folder is expected: left to open
+      {"1:A", "1:A"},                     // only a letter makes a drive prefix
+      {"X:", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mapped(c.dos_path), c.host_path) << c.dos_path;
+}
+
+TEST_F(HostPathsTest, RefusesAPathThatDoesNotFitTheHostBuffer) {
+  EXPECT_EQ(mapped(std::string(kHostPathBytes, 'A')), "<refused>");
+  EXPECT_EQ(mapped(std::string(kHostPathBytes - 1, 'A')), std::string(kHostPathBytes - 1, 'A'));
+}
+
+// Guards the quadratic lookup: every name created in a folder must be found by case from the
+// cached listing, which the platform keeps current, without reading the folder again.
+TEST_F(HostPathsTest, ReadsAFolderOnceAndKeepsItsListingCurrent) {
+  dos_make_directory(reinterpret_cast<const uint8_t*>("BIG"));
+  uint32_t reads_before = folder_listing_reads();
+  constexpr int kNames = 3000;
+  for (int i = 0; i < kNames; ++i) {
+    char name[24];
+    std::snprintf(name, sizeof name, "BIG\\F%04d", i);
+    HandleResult created = dos_create(reinterpret_cast<const uint8_t*>(name));
+    ASSERT_FALSE(created.failed) << name;
+    dos_close(created.handle);
+  }
+  for (int i = 0; i < kNames; i += 7) {
+    char lower[24], host[24];
+    std::snprintf(lower, sizeof lower, "big\\f%04d", i);
+    std::snprintf(host, sizeof host, "BIG/F%04d", i);
+    ASSERT_EQ(mapped(lower), host);
+  }
+  // One read of BIG for the first create, one of the scratch folder for "big".
+  EXPECT_LE(folder_listing_reads() - reads_before, 2u);
+}
+
+TEST_F(HostPathsTest, ANewFolderIsFoundByCaseRightAfterItIsMade) {
+  EXPECT_EQ(mapped("docs\\NEWDIR"), "Docs/NEWDIR");  // caches the listing of Docs
+  dos_make_directory(reinterpret_cast<const uint8_t*>("DOCS\\NEWDIR"));
+  EXPECT_EQ(mapped("docs\\newdir\\A"), "Docs/NEWDIR/A");  // not from the stale listing
+}
+
+}  // namespace

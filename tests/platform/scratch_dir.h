@@ -1,0 +1,47 @@
+// A fresh, empty working directory for each test, removed afterwards.
+//
+// The POSIX platform resolves relative DOS paths against the current directory, so the fixture
+// changes into the scratch directory and forgets the platform's cached folder listings, which
+// belong to the previous test's folders.
+#ifndef SELFEXTRACT_TESTS_PLATFORM_SCRATCH_DIR_H_
+#define SELFEXTRACT_TESTS_PLATFORM_SCRATCH_DIR_H_
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/posix/host_paths.h"
+
+class ScratchDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/sfx-platform-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(root_);
+    forget_folder_listings();
+  }
+  void TearDown() override {
+    forget_folder_listings();
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(root_);
+  }
+
+  static void write_file(const std::string& path, const std::string& contents) {
+    std::ofstream(path, std::ios::binary) << contents;
+  }
+  static std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::filesystem::path root_;
+  std::filesystem::path previous_;
+};
+
+#endif  // SELFEXTRACT_TESTS_PLATFORM_SCRATCH_DIR_H_

@@ -1,0 +1,104 @@
+// Field-by-field assembly of self-extracting files for tests; see archive_builder.h.
+#include "tests/fuzz/archive_builder.h"
+
+namespace {
+
+void append_be16(Bytes& bytes, uint16_t value) {
+  bytes.push_back(static_cast<uint8_t>(value >> 8));
+  bytes.push_back(static_cast<uint8_t>(value));
+}
+
+void append_be32(Bytes& bytes, uint32_t value) {
+  append_be16(bytes, static_cast<uint16_t>(value >> 16));
+  append_be16(bytes, static_cast<uint16_t>(value));
+}
+
+void append_name(Bytes& bytes, const std::string& name) {
+  bytes.insert(bytes.end(), name.begin(), name.end());
+  bytes.push_back(0);
+}
+
+}  // namespace
+
+uint16_t crc16(const uint8_t* bytes, size_t count, uint16_t crc) {
+  for (size_t i = 0; i < count; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+  }
+  return crc;
+}
+
+void put_be16(Bytes& bytes, size_t at, uint16_t value) {
+  bytes[at] = static_cast<uint8_t>(value >> 8);
+  bytes[at + 1] = static_cast<uint8_t>(value);
+}
+
+void put_be32(Bytes& bytes, size_t at, uint32_t value) {
+  put_be16(bytes, at, static_cast<uint16_t>(value >> 16));
+  put_be16(bytes, at + 2, static_cast<uint16_t>(value));
+}
+
+BuiltArchive build_archive(const Bytes& stub, const std::vector<BuiltRecord>& records) {
+  BuiltArchive built;
+  built.header_offset = static_cast<uint32_t>(stub.size());
+
+  // The directory first, with block offsets left 0 and their places noted.
+  Bytes header = {'Q', 'V', 'X', 'A', 0, 0, 0, 0};
+  std::vector<size_t> offset_places;
+  for (const BuiltRecord& record : records) {
+    size_t record_start = header.size();
+    append_be16(header, 0);  // next_record, filled below
+    append_name(header, record.directory_name);
+    for (const BuiltEntry& entry : record.entries) {
+      append_name(header, entry.name);
+      offset_places.push_back(header.size());
+      append_be32(header, 0);
+    }
+    header.push_back(0);  // end_mark
+    put_be16(header, record_start, static_cast<uint16_t>(header.size()));
+  }
+  built.header_length = static_cast<uint16_t>(header.size());
+  put_be16(header, 4, built.header_length);
+
+  // The blocks follow the directory in entry order.
+  uint32_t block_at = built.header_offset + built.header_length;
+  size_t place = 0;
+  Bytes blocks;
+  for (const BuiltRecord& record : records) {
+    for (const BuiltEntry& entry : record.entries) {
+      put_be32(header, offset_places[place], block_at);
+      built.block_offsets.push_back(block_at);
+      built.block_offset_fields.push_back(built.header_offset +
+                                          static_cast<uint32_t>(offset_places[place]));
+      blocks.insert(blocks.end(), entry.block.begin(), entry.block.end());
+      block_at += static_cast<uint32_t>(entry.block.size());
+      ++place;
+    }
+  }
+  put_be16(header, 6, crc16(header.data() + 8, header.size() - 8));
+
+  built.file = stub;
+  built.file.insert(built.file.end(), header.begin(), header.end());
+  built.file.insert(built.file.end(), blocks.begin(), blocks.end());
+  append_be32(built.file, built.header_offset);
+  return built;
+}
+
+Bytes stored_block(const Bytes& contents) {
+  Bytes block = {'Q', 'V', 'X', 0};
+  append_be32(block, static_cast<uint32_t>(contents.size()));
+  block.insert(block.end(), contents.begin(), contents.end());
+  return block;
+}
+
+Bytes compressed_block(const Bytes& stream, const Bytes& unpacked, uint8_t chunk_count) {
+  Bytes block = {'Q', 'V', 'X', 1};
+  append_be32(block, static_cast<uint32_t>(unpacked.size()));
+  append_be32(block, static_cast<uint32_t>(stream.size()));
+  append_be16(block, crc16(unpacked.data(), unpacked.size()));
+  append_be16(block, crc16(stream.data(), stream.size()));
+  block.push_back(0);  // not read by the stub
+  block.push_back(chunk_count);
+  block.insert(block.end(), stream.begin(), stream.end());
+  return block;
+}

@@ -1,0 +1,107 @@
+// The seed archives and tails; see seed_archives.h.
+#include "tests/fuzz/seed_archives.h"
+
+#include "tests/fuzz/stream_writer.h"
+
+namespace {
+
+// Stands in for the stub program: the in-memory platform never runs it, only its length counts.
+const Bytes kStub = {'M', 'Z', 'S', 'T', 'U', 'B', 0, 0, 'S', 'E', 'T', 'U', 'P', '.', 'E', 'X'};
+
+// Indexes into the fuzz case's word tables (fuzz_case.cpp).
+constexpr uint8_t kNoWord = 0;
+constexpr uint8_t kDestinationOut = 1;
+constexpr uint8_t kDestinationDriveOut = 5;
+constexpr uint8_t kDestinationLong = 10;
+constexpr uint8_t kPatternAll = 1;
+constexpr uint8_t kPatternTxt = 3;
+constexpr uint8_t kPatternSub = 4;
+constexpr uint8_t kPatternQuestionMarks = 6;
+constexpr uint8_t kPatternReadme = 8;
+
+Bytes text_bytes(size_t size, uint32_t seed) {
+  static const char kWords[] = "the quick brown fox jumps over a lazy dog\r\n";
+  Bytes bytes(size);
+  for (size_t i = 0; i < size; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    bytes[i] = static_cast<uint8_t>(kWords[(i + (seed >> 28)) % (sizeof kWords - 1)]);
+  }
+  return bytes;
+}
+
+Bytes binary_bytes(size_t size, uint32_t seed) {
+  Bytes bytes(size);
+  for (size_t i = 0; i < size; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    bytes[i] = static_cast<uint8_t>(seed >> 24);
+  }
+  return bytes;
+}
+
+// The worked example of the format: 14 stream bytes, one chunk, "abc" three times and "ab".
+Bytes worked_example_block() {
+  const Bytes stream = {0x8C, 0x80, 0x18, 0x00, 0x41, 0x00, 0x20,
+                        0x04, 0x00, 0x86, 0x61, 0x62, 0x63, 0x00};
+  const Bytes unpacked = {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b'};
+  return compressed_block(stream, unpacked, 1);
+}
+
+}  // namespace
+
+BuiltArchive several_records_archive() {
+  return build_archive(kStub, {
+                                  {"",
+                                   {{"README", stored_block(text_bytes(300, 1))},
+                                    {"MAIN.TXT", stored_block(text_bytes(1200, 2))}}},
+                                  {"SUB\\", {{"DATA.BIN", stored_block(binary_bytes(2000, 3))}}},
+                                  {"SUB\\DEEP\\", {{"MAN.TXT", worked_example_block()}}},
+                              });
+}
+
+BuiltArchive multi_chunk_archive(Bytes* contents) {
+  // Each chunk: 256 fresh literal bytes, then matches of period 256 and, from the second chunk
+  // on, matches that reach back 30,000 bytes, past the flushes, into earlier chunks' output.
+  std::vector<std::vector<ChunkCommand>> chunks;
+  for (uint32_t chunk = 0; chunk < 6; ++chunk) {
+    std::vector<ChunkCommand> commands;
+    commands.push_back({binary_bytes(256, chunk + 10), 256, 3000});
+    for (int i = 0; i < 4; ++i) {
+      uint32_t distance = chunk == 0 ? 256 : 30000 - 7 * static_cast<uint32_t>(i);
+      commands.push_back({text_bytes(5, chunk * 4 + static_cast<uint32_t>(i)), distance, 3000});
+    }
+    commands.push_back({text_bytes(17, chunk), 0, 0});
+    chunks.push_back(commands);
+  }
+  Bytes unpacked;
+  Bytes stream = write_chunks(chunks, &unpacked);
+  if (contents) *contents = unpacked;
+  return build_archive(kStub, {{"", {{"MULTI.DAT", compressed_block(stream, unpacked, 6)}}}});
+}
+
+BuiltArchive stored_archive(size_t size) {
+  return build_archive(kStub, {{"", {{"BIG.BIN", stored_block(binary_bytes(size, 7))}}}});
+}
+
+std::vector<SeedCase> seed_cases() {
+  Bytes records = several_records_archive().file;
+  Bytes multi = multi_chunk_archive().file;
+  std::vector<SeedCase> seeds = {
+      {"records-all", 0, kDestinationOut, kNoWord, kNoWord, records, 4},
+      {"records-txt-recursive", kFuzzRecurse, kDestinationOut, kPatternTxt, kNoWord, records, 2},
+      {"records-sub-two-passes", kFuzzNamesOnly | kFuzzOneLine, kDestinationDriveOut, kPatternSub,
+       kPatternReadme, records, 2},
+      // "-r -e M???.TXT": no destination, so the empty pattern first, then M???.TXT everywhere.
+      {"records-options-first", kFuzzOptionsFirst | kFuzzRecurse | kFuzzStopOnError, kNoWord,
+       kPatternQuestionMarks, kNoWord, records, 6},
+      // Every path passes 79 bytes and is refused, so -e stops at the first entry.
+      {"records-long-destination", kFuzzStopOnError, kDestinationLong, kPatternAll, kNoWord,
+       records, 0},
+      {"records-silent", kFuzzSilent, kDestinationOut, kNoWord, kNoWord, records, 4},
+      {"multi-chunk", 0, kDestinationOut, kNoWord, kNoWord, multi, 1},
+      {"multi-chunk-keep-packed", kFuzzKeepPacked, kDestinationOut, kNoWord, kNoWord, multi, 1},
+      {"stored-two-pieces", kFuzzOneLine, kDestinationOut, kNoWord, kNoWord,
+       stored_archive(61441).file, 1},
+      {"empty-directory", 0, kDestinationOut, kNoWord, kNoWord, build_archive(kStub, {}).file, 0},
+  };
+  return seeds;
+}

@@ -1,0 +1,40 @@
+// Good self-extracting files and command tails that the fuzzer starts from and the sweeps cut
+// and flip: stored and compressed blocks, one and many chunks, several records, the raw copy,
+// patterns and display options.
+#ifndef SELFEXTRACT_TESTS_FUZZ_SEED_ARCHIVES_H_
+#define SELFEXTRACT_TESTS_FUZZ_SEED_ARCHIVES_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/fuzz/archive_builder.h"
+#include "tests/fuzz/fuzz_case.h"
+
+struct SeedCase {
+  std::string name;
+  uint8_t options;      // FuzzOption bits
+  uint8_t destination;  // index into the fuzz case's destination words
+  uint8_t pattern;      // index into its pattern words
+  uint8_t second_pattern;
+  Bytes file;
+  uint8_t expected_extracted;  // the exit status of a clean run
+
+  Bytes fuzz_input() const {
+    return encode_fuzz_case(options, destination, pattern, second_pattern, file);
+  }
+};
+
+// A few records: the root with README and MAIN.TXT (stored), SUB\ with DATA.BIN (stored) and
+// SUB\DEEP\ with MAN.TXT (compressed, one chunk).
+BuiltArchive several_records_archive();
+
+// One file MULTI.DAT, compressed in six chunks with matches that reach back across flushes.
+BuiltArchive multi_chunk_archive(Bytes* contents = nullptr);
+
+// One stored file BIG.BIN of the given size.
+BuiltArchive stored_archive(size_t size);
+
+std::vector<SeedCase> seed_cases();
+
+#endif  // SELFEXTRACT_TESTS_FUZZ_SEED_ARCHIVES_H_

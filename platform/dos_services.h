@@ -1,4 +1,5 @@
-// The DOS services on which the stub core rests: every outside effect of the core goes through here.
+// The DOS services on which the stub core rests: every outside effect of the core goes through
+// here.
 //
 // An implementation provides exactly the procedures declared below. Three exist: POSIX for the
 // real program (platform/posix), an in-memory one with injected faults for tests (platform/memory)
@@ -16,10 +17,30 @@
 // ---- Regions ---------------------------------------------------------------------------------
 
 // Each region is exactly 65,536 bytes, so any uint16_t offset stays inside it.
-typedef uint8_t* DirectoryBytes;  // directory_buffer: trailer, archive header and directory
-typedef uint8_t* WindowBytes;     // input_window: packed bytes read from the archive
-typedef uint8_t* OutputBytes;     // output_buffer: decoded bytes and their history
+#if defined(SELFEXTRACT_DOS)
+// Real mode (clang++ -m16): each far region sits at offset 0 of a segment of its own, and the
+// pointer type names the segment register that reaches it (address space 256 is GS, 257 is FS).
+// A pointer is a 16-bit offset held in 32 bits; a uint16_t index keeps every access in its segment.
+// GS holds input_window for the whole run. FS is shared by the regions that are never in use at
+// the same time: the environment block (before the archive is opened), directory_buffer (loading
+// and the walk) and output_buffer (inside unpack_block). dos_environment, dos_directory_buffer
+// and dos_output_buffer each load FS with their own segment, so a pointer from one of them is
+// good only until another of the three is called: the core fetches the directory pointer again
+// after every unpack_block. TableRegion lies in the near segment; TableRegion* stays near.
+// A struct cannot be copied to or from a far region, and a far pointer does not convert to a
+// near one: only byte and word accesses through these types reach the regions.
+#define SELFEXTRACT_SEGMENT_GS __attribute__((address_space(256)))
+#define SELFEXTRACT_SEGMENT_FS __attribute__((address_space(257)))
+typedef SELFEXTRACT_SEGMENT_FS uint8_t* DirectoryBytes;
+typedef SELFEXTRACT_SEGMENT_GS uint8_t* WindowBytes;
+typedef SELFEXTRACT_SEGMENT_FS uint8_t* OutputBytes;
+typedef const SELFEXTRACT_SEGMENT_FS uint8_t* EnvironmentBytes;
+#else
+typedef uint8_t* DirectoryBytes;          // directory_buffer: trailer, archive header and directory
+typedef uint8_t* WindowBytes;             // input_window: packed bytes read from the archive
+typedef uint8_t* OutputBytes;             // output_buffer: decoded bytes and their history
 typedef const uint8_t* EnvironmentBytes;  // the DOS environment block, read only
+#endif
 
 struct TableRegion;  // the decoding tables and crc_table (unpack/stream_state.h)
 

@@ -1,0 +1,37 @@
+// A scratch folder per test, the real stub's bytes, and a way to run a self-extracting file.
+#ifndef SELFEXTRACT_TESTS_E2E_E2E_FIXTURE_H_
+#define SELFEXTRACT_TESTS_E2E_E2E_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "hand_archive.h"
+#include "run_binary.h"
+
+class E2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Writes file as scratch/SETUP.EXE and runs it there with args.
+  RunOutcome run_sfx(const Bytes& file, const std::vector<std::string>& args,
+                     RunOptions options = {});
+
+  // Every path below the scratch folder, relative to it, folders ending in '/'; SETUP.EXE left
+  // out.
+  std::set<std::string> scratch_tree() const;
+
+  std::string read_scratch_file(const std::string& relative) const;
+
+  // 73 printable bytes and CR LF LF: the banner, as the stub carries it in its own image.
+  ::testing::AssertionResult is_banner(const std::string& text) const;
+
+  std::filesystem::path scratch_;
+  Bytes stub_;  // the selfextract binary
+};
+
+#endif  // SELFEXTRACT_TESTS_E2E_E2E_FIXTURE_H_

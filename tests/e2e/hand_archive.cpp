@@ -1,0 +1,84 @@
+// The field-by-field assembly of hand_archive.h.
+#include "hand_archive.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+void put_be16(Bytes& bytes, size_t at, uint16_t value) {
+  bytes[at] = static_cast<uint8_t>(value >> 8);
+  bytes[at + 1] = static_cast<uint8_t>(value);
+}
+
+void put_be32(Bytes& bytes, size_t at, uint32_t value) {
+  put_be16(bytes, at, static_cast<uint16_t>(value >> 16));
+  put_be16(bytes, at + 2, static_cast<uint16_t>(value));
+}
+
+uint16_t crc16_arc(const uint8_t* bytes, size_t count) {
+  uint16_t crc = 0;
+  for (size_t i = 0; i < count; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+  }
+  return crc;
+}
+
+Bytes stored_block(const std::string& contents) {
+  Bytes block = {'Q', 'V', 'X', 0, 0, 0, 0, 0};                // signature, method 0 (stored)
+  put_be32(block, 4, static_cast<uint32_t>(contents.size()));  // unpacked_size
+  block.insert(block.end(), contents.begin(), contents.end());
+  return block;
+}
+
+HandArchive hand_archive(const Bytes& stub, const std::vector<HandRecord>& records) {
+  HandArchive archive;
+  archive.file = stub;
+  archive.header_offset = stub.size();
+  Bytes& file = archive.file;
+  file.insert(file.end(), {'Q', 'V', 'X', 'A', 0, 0, 0, 0});  // signature, length, crc later
+  for (const HandRecord& record : records) {
+    archive.record_at.push_back(file.size());
+    file.insert(file.end(), {0, 0});  // next_record, set below
+    file.insert(file.end(), record.directory_name.begin(), record.directory_name.end());
+    file.push_back(0);
+    for (const HandEntry& entry : record.entries) {
+      file.insert(file.end(), entry.name.begin(), entry.name.end());
+      file.push_back(0);
+      archive.block_offset_at.push_back(file.size());
+      file.insert(file.end(), {0, 0, 0, 0});  // block_offset, set below
+    }
+    file.push_back(0);  // end_mark
+    put_be16(file, archive.record_at.back(),
+             static_cast<uint16_t>(file.size() - archive.header_offset));
+  }
+  archive.header_length = file.size() - archive.header_offset;
+  put_be16(file, archive.header_offset + 4, static_cast<uint16_t>(archive.header_length));
+
+  size_t entry = 0;
+  for (const HandRecord& record : records) {
+    for (const HandEntry& hand_entry : record.entries) {
+      put_be32(file, archive.block_offset_at[entry++], static_cast<uint32_t>(file.size()));
+      file.insert(file.end(), hand_entry.block.begin(), hand_entry.block.end());
+    }
+  }
+  put_be16(file, archive.header_offset + 6,
+           crc16_arc(file.data() + archive.header_offset + 8, archive.header_length - 8));
+  size_t trailer = file.size();
+  file.insert(file.end(), 4, 0);
+  put_be32(file, trailer, static_cast<uint32_t>(archive.header_offset));
+  return archive;
+}
+
+Bytes read_file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_executable(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  chmod(path.c_str(), 0755);
+}

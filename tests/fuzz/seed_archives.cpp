@@ -19,6 +19,16 @@ constexpr uint8_t kPatternSub = 4;
 constexpr uint8_t kPatternQuestionMarks = 6;
 constexpr uint8_t kPatternReadme = 8;
 
+// The worked example of the format: 14 stream bytes, one chunk, "abc" three times and "ab".
+Bytes worked_example_block() {
+  const Bytes stream = {0x8C, 0x80, 0x18, 0x00, 0x41, 0x00, 0x20,
+                        0x04, 0x00, 0x86, 0x61, 0x62, 0x63, 0x00};
+  const Bytes unpacked = {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b'};
+  return compressed_block(stream, unpacked, 1);
+}
+
+}  // namespace
+
 Bytes text_bytes(size_t size, uint32_t seed) {
   static const char kWords[] = "the quick brown fox jumps over a lazy dog\r\n";
   Bytes bytes(size);
@@ -38,16 +48,6 @@ Bytes binary_bytes(size_t size, uint32_t seed) {
   return bytes;
 }
 
-// The worked example of the format: 14 stream bytes, one chunk, "abc" three times and "ab".
-Bytes worked_example_block() {
-  const Bytes stream = {0x8C, 0x80, 0x18, 0x00, 0x41, 0x00, 0x20,
-                        0x04, 0x00, 0x86, 0x61, 0x62, 0x63, 0x00};
-  const Bytes unpacked = {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b'};
-  return compressed_block(stream, unpacked, 1);
-}
-
-}  // namespace
-
 BuiltArchive several_records_archive() {
   return build_archive(kStub, {
                                   {"",
@@ -58,15 +58,16 @@ BuiltArchive several_records_archive() {
                               });
 }
 
-BuiltArchive multi_chunk_archive(Bytes* contents) {
-  // Each chunk: 256 fresh literal bytes, then matches of period 256 and, from the second chunk
-  // on, matches that reach back 30,000 bytes, past the flushes, into earlier chunks' output.
+Bytes multi_chunk_block(Bytes* contents) {
+  // Each chunk (15,293 bytes out): 256 fresh literal bytes, then matches of period 256 and, from
+  // the third chunk on, matches that reach back 30,000 bytes into earlier chunks' output, which
+  // after the fourth chunk lies behind a flush.
   std::vector<std::vector<ChunkCommand>> chunks;
   for (uint32_t chunk = 0; chunk < 6; ++chunk) {
     std::vector<ChunkCommand> commands;
     commands.push_back({binary_bytes(256, chunk + 10), 256, 3000});
     for (int i = 0; i < 4; ++i) {
-      uint32_t distance = chunk == 0 ? 256 : 30000 - 7 * static_cast<uint32_t>(i);
+      uint32_t distance = chunk < 2 ? 256 : 30000 - 7 * static_cast<uint32_t>(i);
       commands.push_back({text_bytes(5, chunk * 4 + static_cast<uint32_t>(i)), distance, 3000});
     }
     commands.push_back({text_bytes(17, chunk), 0, 0});
@@ -75,7 +76,11 @@ BuiltArchive multi_chunk_archive(Bytes* contents) {
   Bytes unpacked;
   Bytes stream = write_chunks(chunks, &unpacked);
   if (contents) *contents = unpacked;
-  return build_archive(kStub, {{"", {{"MULTI.DAT", compressed_block(stream, unpacked, 6)}}}});
+  return compressed_block(stream, unpacked, 6);
+}
+
+BuiltArchive multi_chunk_archive() {
+  return build_archive(kStub, {{"", {{"MULTI.DAT", multi_chunk_block()}}}});
 }
 
 BuiltArchive stored_archive(size_t size) {

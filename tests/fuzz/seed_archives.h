@@ -29,8 +29,16 @@ struct SeedCase {
 // SUB\DEEP\ with MAN.TXT (compressed, one chunk).
 BuiltArchive several_records_archive();
 
-// One file MULTI.DAT, compressed in six chunks with matches that reach back across flushes.
-BuiltArchive multi_chunk_archive(Bytes* contents = nullptr);
+// A compressed block of six chunks (about 90 KB unpacked) whose matches reach back across the
+// flushes into earlier chunks' output; contents receives what it decodes to.
+Bytes multi_chunk_block(Bytes* contents = nullptr);
+
+// One file MULTI.DAT, holding the multi-chunk block.
+BuiltArchive multi_chunk_archive();
+
+// Text and binary file contents, different for each seed value.
+Bytes text_bytes(size_t size, uint32_t seed);
+Bytes binary_bytes(size_t size, uint32_t seed);
 
 // One stored file BIG.BIN of the given size.
 BuiltArchive stored_archive(size_t size);

@@ -61,7 +61,9 @@ Bytes write_chunks(const std::vector<std::vector<ChunkCommand>>& chunks, Bytes* 
       writer.put_value(command.distance - 1);
       writer.put_value(command.length - 2);
       for (uint32_t k = 0; k < command.length; ++k) {
-        uint8_t copied = output[output.size() - command.distance];
+        // A distance before the first byte is a damaged stream; it expands to zeros here.
+        uint8_t copied =
+            command.distance <= output.size() ? output[output.size() - command.distance] : 0;
         output.push_back(copied);
       }
     }

@@ -42,7 +42,7 @@ struct ChunkCommand {
 };
 
 // A whole stream of chunks, each a list of commands whose last has no match; every chunk
-// defines flat tables. Gives the stream and, in expanded, what it decodes to.
+// defines flat tables. Gives the stream and, in expanded, what a valid one decodes to.
 Bytes write_chunks(const std::vector<std::vector<ChunkCommand>>& chunks, Bytes* expanded);
 
 #endif  // SELFEXTRACT_TESTS_FUZZ_STREAM_WRITER_H_

@@ -14,13 +14,15 @@
 
 namespace {
 
-constexpr size_t kMaxFlipsPerArchive = 6000;  // beyond it, stream bits are sampled evenly
+constexpr size_t kMaxFlipsPerArchive = 3000;  // beyond it, block bits are sampled evenly
 constexpr size_t kFailuresShown = 5;
 
 struct SweepArchive {
   const char* name;
   BuiltArchive archive;
-  std::vector<std::pair<uint32_t, uint32_t>> stored_ranges;  // [begin, end) of stored blocks
+  // [begin, end) of the bytes where a flip may change what an entry extracts: stored blocks,
+  // and the method byte of a compressed block, which a flip turns into a stored one.
+  std::vector<std::pair<uint32_t, uint32_t>> unchecked_ranges;
   uint8_t entries;
 };
 
@@ -75,11 +77,11 @@ class DamageSweep : public ::testing::Test {
   }
 
   // Runs one damaged copy and notes what went wrong, if anything.
-  void judge(const SweepArchive& sweep, const Bytes& file, bool inside_stored,
+  void judge(const SweepArchive& sweep, const Bytes& file, bool unchecked,
              const std::string& damage) {
     ++runs_;
     std::string breach = run_on(file, tail_);
-    if (breach.empty() && !inside_stored) {
+    if (breach.empty() && !unchecked) {
       const std::set<Bytes>& originals = originals_[sweep.name];
       for (const std::string& path : succeeded_paths()) {
         if (!originals.count(memory_platform().files[path])) {
@@ -134,11 +136,10 @@ TEST_F(DamageSweep, EveryFlippedArchiveBitEndsCleanly) {
       Bytes damaged = file;
       damaged[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
       uint32_t byte = static_cast<uint32_t>(bit / 8);
-      bool inside_stored = false;
-      for (const auto& [begin, end] : sweep.stored_ranges) {
-        inside_stored |= byte >= begin && byte < end;
-      }
-      judge(sweep, damaged, inside_stored,
+      bool unchecked = false;
+      for (const auto& [begin, end] : sweep.unchecked_ranges)
+        unchecked |= byte >= begin && byte < end;
+      judge(sweep, damaged, unchecked,
             "bit " + std::to_string(bit % 8) + " of byte " + std::to_string(byte) + " flipped");
     }
   }

@@ -11,8 +11,8 @@
 
 #include "platform/dos_services.h"
 
-constexpr uint16_t kCommandTailBytes = 128;  // position 0: NUL; 1 to 127: the text, ending in CR
-constexpr uint16_t kPathBufferBytes = 80;    // the longest output path is 79 bytes and its NUL
+constexpr uint16_t kCommandTailBytes = 128;    // position 0: NUL; 1 to 127: the text, ending in CR
+constexpr uint16_t kPathBufferBytes = 80;      // the longest output path is 79 bytes and its NUL
 constexpr uint16_t kPatternBufferBytes = 127;  // the longest command-tail word and its NUL
 constexpr uint8_t kCarriageReturn = 0x0D;
 constexpr uint8_t kLineFeed = 0x0A;
@@ -24,16 +24,20 @@ struct RunState {
   uint16_t pattern_cursor;    // command_tail position of the current pattern word; 0: none
   uint16_t destination_word;  // command_tail position of the destination word; 0: none
   uint8_t command_tail[kCommandTailBytes];
-  uint16_t pending_record;   // directory position of a chosen record's name not yet composed
-  uint16_t dir_path_length;  // length of the directory part of path_buffer
-  uint8_t extracted_count;   // entries extracted successfully; the exit status
-  uint8_t column;            // console bytes of 0x20 or more since the last byte below 0x20
-  uint8_t opt_recurse;       // -r
-  uint8_t opt_silent;        // -s
-  uint8_t opt_stop_on_error; // -e
-  uint8_t opt_names_only;    // -n
-  uint8_t opt_one_line;      // -l
-  uint16_t opt_keep_packed;  // -c, handed whole to unpack_block
+  uint16_t pending_record;    // directory position of a chosen record's name not yet composed
+  uint16_t dir_path_length;   // length of the directory part of path_buffer
+  uint8_t extracted_count;    // entries extracted successfully; the exit status
+  uint8_t column;             // console bytes of 0x20 or more since the last byte below 0x20
+  uint8_t opt_recurse;        // -r
+  uint8_t opt_silent;         // -s
+  uint8_t opt_stop_on_error;  // -e
+  uint8_t opt_names_only;     // -n
+  uint8_t opt_one_line;       // -l
+  uint16_t opt_keep_packed;   // -c, handed whole to unpack_block
+  // Set by compose_directory_path when the directory part may not be used: it does not fit
+  // path_buffer, or the record name would lead outside the destination. Every entry of that
+  // record is then refused before anything is made on disk.
+  uint8_t directory_refused;
 };
 
 // The near regions of the memory plan, reserved once as static storage.

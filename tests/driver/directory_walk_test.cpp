@@ -127,7 +127,8 @@ TEST(RunPasses, StopOnErrorEndsTheRunAtTheFirstFailure) {
 
 TEST(RunPasses, TheExitStatusIsTheCountOfExtractedEntriesModulo256) {
   std::vector<FixtureEntry> entries;
-  for (int i = 0; i < 128; ++i) entries.push_back(entry("F" + std::to_string(i)));
+  for (int i = 0; i < 128; ++i)
+    entries.push_back(entry(std::string(1, 'F').append(std::to_string(i))));
   Bytes sfx = make_sfx({{"", entries}});
   EXPECT_EQ(run(sfx, "OUT * * -s").exit_code, 0);     // 2 passes of 128: 256
   EXPECT_EQ(run(sfx, "OUT * * F1 -s").exit_code, 1);  // and one more: 257

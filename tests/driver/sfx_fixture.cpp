@@ -34,7 +34,7 @@ Bytes filler() {
 // Header, directory bytes, blocks and trailer behind the filler.
 Bytes assemble(uint16_t header_length, const Bytes& directory, const Bytes& blocks) {
   Bytes sfx = filler();
-  sfx.insert(sfx.end(), {'Q', 'V', 'X', 'A'});
+  for (char letter : std::string("QVXA")) sfx.push_back(static_cast<uint8_t>(letter));
   put_be16(sfx, header_length);
   put_be16(sfx, 0);  // directory_crc: the stub never checks it
   sfx.insert(sfx.end(), directory.begin(), directory.end());

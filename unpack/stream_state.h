@@ -12,14 +12,14 @@
 
 // ---- Constants that move together ------------------------------------------------------------
 
-constexpr uint32_t kRegionBytes = 65536;        // every region; uint16_t offsets cannot leave it
-constexpr uint16_t kWindowUsedBytes = 0xF000;   // reads fill at most the first 61,440 bytes
-constexpr uint16_t kHistoryBytes = 0x8000;      // kept behind out_pos across a flush
-constexpr uint16_t kFlushThreshold = 0xC000;    // out_pos from which a chunk end flushes
-constexpr uint8_t kMaxTableEntries = 16;        // symbols per table
-constexpr uint8_t kMaxCodeLength = 15;          // bits
-constexpr uint16_t kStoredHeaderBytes = 8;      // "QVX", method, unpacked_size
-constexpr uint16_t kCompressedHeaderBytes = 18; // ... packed_size, two CRCs, spare, chunk_count
+constexpr uint32_t kRegionBytes = 65536;         // every region; uint16_t offsets cannot leave it
+constexpr uint16_t kWindowUsedBytes = 0xF000;    // reads fill at most the first 61,440 bytes
+constexpr uint16_t kHistoryBytes = 0x8000;       // kept behind out_pos across a flush
+constexpr uint16_t kFlushThreshold = 0xC000;     // out_pos from which a chunk end flushes
+constexpr uint8_t kMaxTableEntries = 16;         // symbols per table
+constexpr uint8_t kMaxCodeLength = 15;           // bits
+constexpr uint16_t kStoredHeaderBytes = 8;       // "QVX", method, unpacked_size
+constexpr uint16_t kCompressedHeaderBytes = 18;  // ... packed_size, two CRCs, spare, chunk_count
 
 static_assert(kWindowUsedBytes + 4096u == kRegionBytes, "the window's last 4 KB stay unused");
 static_assert(kFlushThreshold - kHistoryBytes == 0x4000, "each flush writes at least 16 KB");
@@ -35,9 +35,24 @@ struct HuffmanEntry {
   uint8_t symbol;       // 0 to 15
 };
 
+// The entries of a table's latest build, in the order their codes were assigned: shorter codes
+// first, equal lengths in ascending symbol order. A value decodes to the first entry that matches,
+// so an entry assigned after the code space was full is shadowed and never decoded.
+//
+// first_entry speeds the scan up without changing its answer: indexed by the low 4 bits of
+// bit_lo, it holds the first entry whose code agrees with those bits (kFirstEntrySure when that
+// entry's code is 4 bits or shorter, so it matches for certain), or entry_count when none agrees.
+// Every entry before it disagrees in the low 4 bits and cannot match. The real-mode build leaves it
+// unused and scans from entry 0, which finds the same entry.
+constexpr uint8_t kFirstEntrySure = 0x80;
+constexpr uint8_t kFirstEntryIndexMask = 0x1F;
+constexpr uint8_t kFirstEntryBits = 4;
+
 struct HuffmanTable {
   uint8_t entry_count;  // entries written by the latest build; only these belong to the table
+  uint8_t first_entry[1u << kFirstEntryBits];
   HuffmanEntry entries[kMaxTableEntries];
+  uint8_t unused[14];  // keeps the table at the 128 bytes that the memory plan reserves
 };
 
 // The third region: three tables and the CRC-16 table, reserved once for the run.
@@ -47,6 +62,10 @@ struct TableRegion {
   HuffmanTable length_table;
   uint16_t crc_table[256];
 };
+
+static_assert(sizeof(HuffmanEntry) == 6, "mask, code, code_length, symbol");
+static_assert(sizeof(HuffmanTable) == 128, "three tables of 128 bytes precede crc_table");
+static_assert(sizeof(TableRegion) == 896, "the memory plan reserves 896 bytes of tables");
 
 // ---- Results ---------------------------------------------------------------------------------
 
@@ -64,8 +83,17 @@ struct UnpackResult {
   UnpackCode code;  // meaningful only when !ok
 };
 
+constexpr UnpackResult unpack_success() {
+  return UnpackResult{true, kBadSignature};
+}
+constexpr UnpackResult unpack_failure(UnpackCode code) {
+  return UnpackResult{false, code};
+}
+
 // ---- One block's state -----------------------------------------------------------------------
 
+// While decode_chunks runs, the bit window, in_pos, out_pos and commands_left are kept in locals
+// and stored back here at the end of every chunk, before the refill and the flush use them.
 struct StreamState {
   FileHandle in_handle;   // the archive; only read_block_bytes reads from it
   FileHandle out_handle;  // the output file; only write_out_bytes writes to it

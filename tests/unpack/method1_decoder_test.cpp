@@ -1,0 +1,64 @@
+// The worked example of the stream format, decoded by decode_chunks and by unpack_block.
+#include "unpack/method1_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/unpack/block_harness.h"
+#include "tests/unpack/stream_builder.h"
+#include "unpack/crc16.h"
+
+namespace {
+
+const Bytes kWorkedStream = {0x8C, 0x80, 0x18, 0x00, 0x41, 0x00, 0x20,
+                             0x04, 0x00, 0x86, 0x61, 0x62, 0x63, 0x00};
+const Bytes kWorkedOutput = {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b'};
+
+TEST(WorkedExample, TheTestWriterLaysItOutByteForByte) {
+  StreamBuilder stream;
+  stream.lead();
+  stream.define_table(kRunTable, {1, 0, 1});        // symbol 0 is "0", symbol 2 is "1"
+  stream.define_table(kDistanceTable, {0, 0, 1});   // symbol 2 is "0"
+  stream.define_table(kLengthTable, {0, 0, 0, 1});  // symbol 3 is "0"
+  stream.command_count(2);
+  stream.literal_run({'a', 'b', 'c'});  // value 3: symbol 2, extra bit 1
+  stream.match(3, 8);                   // values 2 and 6
+  stream.literal_run({});               // value 0: symbol 0
+  EXPECT_EQ(stream.finish(), kWorkedStream);
+}
+
+// The decoder loads its last word at offset 15, so it reads the bytes at 14 to 16 behind the
+// stream and no more; what they hold changes nothing.
+TEST(WorkedExample, DecodesReadingExactlyThreeBytesPastTheEnd) {
+  for (uint8_t behind : {0x00, 0xFF}) {
+    reset_memory_platform();
+    WindowBytes window = dos_input_window();
+    for (uint32_t i = 0; i < kRegionBytes; ++i) window[i] = behind;
+    std::copy(kWorkedStream.begin(), kWorkedStream.end(), window);
+    StreamState state;
+    state.in_handle = 0;
+    state.out_handle = 0;
+    state.input_window = window;
+    state.output_buffer = dos_output_buffer();
+    state.table_region = dos_table_region();
+    build_crc_table(*state.table_region);
+    state.remaining = 0;
+    state.chunks_left = 1;
+    state.in_pos = 0;
+    state.out_pos = 0;
+    state.packed_crc = state.unpacked_crc = 0;
+    ASSERT_TRUE(decode_chunks(state).ok);
+    EXPECT_EQ(Bytes(state.output_buffer, state.output_buffer + state.out_pos), kWorkedOutput);
+    EXPECT_EQ(state.in_pos, 15) << "the read-ahead word covers offsets 15 and 16";
+    EXPECT_EQ(state.spare_bits, 15);
+  }
+}
+
+TEST(WorkedExample, AsABlockReadsHeaderThenTheWholeStreamOnce) {
+  const BlockRun run = run_block(good_compressed_block(kWorkedStream, kWorkedOutput, 1));
+  EXPECT_EQ(describe(run.result), "ok");
+  EXPECT_EQ(run.output, kWorkedOutput);
+  EXPECT_EQ(run.read_sizes, (std::vector<uint16_t>{8, 10, 14}));
+  EXPECT_EQ(run.write_sizes, (std::vector<uint16_t>{11}));
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The packed block reader: the block header, then a stored copy, a raw copy of a compressed block,
+// or decoding followed by the two CRC verdicts.
+#include "unpack/block_io.h"
+#include "unpack/crc16.h"
+#include "unpack/method1_decoder.h"
+#include "unpack/stream_state.h"
+
+namespace {
+
+constexpr uint8_t kMethodStored = 0;
+constexpr uint8_t kMethodCompressed = 1;
+constexpr uint16_t kCompressedHeaderRest = kCompressedHeaderBytes - kStoredHeaderBytes;
+
+// Header fields, big-endian, at their offsets in input_window.
+constexpr uint16_t kMethodAt = 3;
+constexpr uint16_t kUnpackedSizeAt = 4;
+constexpr uint16_t kPackedSizeAt = 8;
+constexpr uint16_t kUnpackedCrcAt = 12;
+constexpr uint16_t kPackedCrcAt = 14;
+constexpr uint16_t kChunkCountAt = 17;  // the byte at 16 is skipped: any value is accepted
+
+uint32_t big_endian_32(WindowBytes window, uint16_t at) {
+  return (uint32_t{window[at]} << 24) | (uint32_t{window[at + 1]} << 16) |
+         (uint32_t{window[at + 2]} << 8) | window[at + 3];
+}
+
+uint16_t big_endian_16(WindowBytes window, uint16_t at) {
+  return static_cast<uint16_t>((window[at] << 8) | window[at + 1]);
+}
+
+// Copies the rest of the block, remaining bytes, from the archive to the output file in pieces of
+// up to 61,440 bytes, each written straight from input_window where the read put it.
+UnpackResult copy_through(StreamState& state) {
+  for (;;) {
+    state.in_pos = 0;
+    CountResult read = read_block_bytes(state);
+    if (read.failed) return unpack_failure(kReadFailed);
+    if (read.count == 0) return unpack_success();
+    if (!write_out_bytes(state, kFromInputWindow, read.count)) return unpack_failure(kWriteFailed);
+  }
+}
+
+}  // namespace
+
+UnpackResult unpack_block(FileHandle in_handle, FileHandle out_handle, WindowBytes input_window,
+                          OutputBytes output_buffer, TableRegion* table_region,
+                          uint16_t keep_packed) {
+  StreamState state;
+  state.in_handle = in_handle;
+  state.out_handle = out_handle;
+  state.input_window = input_window;
+  state.output_buffer = output_buffer;
+  state.table_region = table_region;
+  state.unpacked_size = 0;
+  state.commands_left = 0;
+  state.bit_lo = 0;
+  state.bit_hi = 0;
+  state.spare_bits = 0;
+  state.chunks_left = 0;
+  state.expected_unpacked_crc = 0;
+  state.expected_packed_crc = 0;
+  state.unpacked_crc = 0;
+  state.packed_crc = 0;
+  state.out_pos = 0;
+  build_crc_table(*table_region);
+
+  // ---- Header --------------------------------------------------------------------------------
+  state.remaining = kStoredHeaderBytes;
+  state.in_pos = 0;
+  if (read_block_bytes(state).failed) return unpack_failure(kReadFailed);
+  const uint8_t method = input_window[kMethodAt];
+  if (input_window[0] != 'Q' || input_window[1] != 'V' || input_window[2] != 'X' ||
+      (method != kMethodStored && method != kMethodCompressed)) {
+    return unpack_failure(kBadSignature);
+  }
+  state.unpacked_size = big_endian_32(input_window, kUnpackedSizeAt);
+
+  // ---- Stored copy: no CRC is compared, and keep_packed makes no difference ------------------
+  if (method == kMethodStored) {
+    state.remaining = state.unpacked_size;
+    return copy_through(state);
+  }
+
+  state.remaining = kCompressedHeaderRest;
+  state.in_pos = kStoredHeaderBytes;
+  if (read_block_bytes(state).failed) return unpack_failure(kReadFailed);
+  state.remaining = big_endian_32(input_window, kPackedSizeAt);
+
+  // ---- Raw copy: the block as the archive holds it, header included, CRCs not compared -------
+  if (keep_packed) {
+    if (!write_out_bytes(state, kFromInputWindow, kCompressedHeaderBytes)) {
+      return unpack_failure(kWriteFailed);
+    }
+    return copy_through(state);
+  }
+
+  // ---- Decoding ------------------------------------------------------------------------------
+  state.packed_crc = 0;
+  state.unpacked_crc = 0;
+  state.expected_unpacked_crc = big_endian_16(input_window, kUnpackedCrcAt);
+  state.expected_packed_crc = big_endian_16(input_window, kPackedCrcAt);
+  state.chunks_left = input_window[kChunkCountAt];
+  state.in_pos = 0;
+  if (read_block_bytes(state).failed) return unpack_failure(kReadFailed);
+  state.out_pos = 0;
+  UnpackResult decoded = decode_chunks(state);
+  if (!decoded.ok) return decoded;
+
+  // ---- Final write and verdicts: the complete output is in the file before either CRC is judged
+  if (!write_out_bytes(state, kFromOutputBuffer, state.out_pos)) {
+    return unpack_failure(kWriteFailed);
+  }
+  if (state.packed_crc != state.expected_packed_crc) return unpack_failure(kPackedCrcMismatch);
+  if (state.unpacked_crc != state.expected_unpacked_crc) {
+    return unpack_failure(kUnpackedCrcMismatch);
+  }
+  return unpack_success();
+}

@@ -1,0 +1,53 @@
+// CRC-16 of packed and unpacked bytes: the standard CRC-16/ARC (reflected polynomial 0xA001,
+// initial value 0, no final XOR), table-driven.
+//
+// crc_table lives in table_region and is what build_crc_table fills. The host build also folds
+// eight bytes per step through seven further tables that are computed at compile time from the same
+// polynomial (slice k is the table advanced by k zero bytes); they give exactly the byte-by-byte
+// result and keep the checksum from dominating the decoder's time. The real-mode build
+// (SELFEXTRACT_DOS) goes byte by byte through crc_table alone, which is smaller.
+#ifndef SELFEXTRACT_UNPACK_CRC16_H_
+#define SELFEXTRACT_UNPACK_CRC16_H_
+
+#include <stdint.h>
+
+#include "unpack/stream_state.h"
+
+constexpr uint16_t kCrcPolynomial = 0xA001;  // 0x8005 reflected
+
+// Fills crc_table: entry n is the CRC of the single byte n from 0. Reads nothing.
+void build_crc_table(TableRegion& tables);
+
+#if !defined(SELFEXTRACT_DOS)
+constexpr int kCrcSlices = 8;
+// entries[k - 1] is crc_table advanced by k zero bytes, for k from 1 to 7.
+struct CrcSliceTables {
+  uint16_t entries[kCrcSlices - 1][256];
+};
+extern const CrcSliceTables kCrcSliceTables;
+#endif
+
+// Folds count bytes (0 or more) from bytes into crc, in order, and returns the new value. With
+// count 0 the value comes back unchanged. Requires crc_table built. RegionBytes is a region
+// pointer type of platform/dos_services.h or a plain byte pointer.
+template <typename RegionBytes>
+inline uint16_t crc16_update(const TableRegion& tables, uint16_t crc, RegionBytes bytes,
+                             uint16_t count) {
+  const uint16_t* table = tables.crc_table;
+  uint16_t done = 0;
+#if !defined(SELFEXTRACT_DOS)
+  const uint16_t(*slice)[256] = kCrcSliceTables.entries;
+  // Byte i of the eight reaches the end of the step after 7 - i more bytes: it is looked up in
+  // the table advanced by that many bytes. The first two bytes carry the running value.
+  for (; count - done >= kCrcSlices; done += kCrcSlices) {
+    const uint32_t low = (crc ^ (bytes[done] | (bytes[done + 1] << 8))) & 0xFFFF;
+    crc = slice[6][low & 0xFF] ^ slice[5][low >> 8] ^ slice[4][bytes[done + 2]] ^
+          slice[3][bytes[done + 3]] ^ slice[2][bytes[done + 4]] ^ slice[1][bytes[done + 5]] ^
+          slice[0][bytes[done + 6]] ^ table[bytes[done + 7]];
+  }
+#endif
+  for (; done < count; ++done) crc = table[(crc ^ bytes[done]) & 0xFF] ^ (crc >> 8);
+  return crc;
+}
+
+#endif  // SELFEXTRACT_UNPACK_CRC16_H_

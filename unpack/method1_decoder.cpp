@@ -1,0 +1,134 @@
+// The method-1 decoder: the chunk loop and the commands of one chunk.
+//
+// Why it is shaped this way:
+// - The bit window, in_pos and out_pos of a chunk live in locals (see bit_window.h), stored back
+//   into StreamState only at the chunk's end, where the refill and the flush need them.
+// - A literal run is copied in one piece straight from input_window; a match by a loop that keeps
+//   the byte-by-byte meaning of an overlapping copy (region_copy.h).
+// - Every limit that the stream could break is checked with SFX_STREAM_CHECK before the bytes it
+//   governs are touched, and the failure is handed straight up; positions are 16-bit, so even a
+//   stream that wraps round the window after its last byte stays inside the regions.
+#include "unpack/method1_decoder.h"
+
+#include "unpack/bit_window.h"
+#include "unpack/huffman_table.h"
+#include "unpack/region_copy.h"
+#include "unpack/stream_check.h"
+
+namespace {
+
+constexpr uint32_t kCommandCountBits = 16;
+constexpr uint32_t kLastOutputPos = 0xFFFF;  // the byte at 65,535 is never written
+constexpr uint32_t kSkippedLeadBits = 2;
+
+// ---- Literal runs ----------------------------------------------------------------------------
+
+// Copies run bytes (1 or more) from the read-ahead word on and re-synchronises the bit window
+// behind them. Requires out_pos + run <= 65,535.
+inline bool copy_literals(BitWindow& window, OutputBytes output_buffer, uint32_t out_pos,
+                          uint32_t run) {
+  const uint32_t literal_end = window.in_pos + run;
+  if (__builtin_expect(literal_end < window.word_limit, 1)) {
+    copy_literal_run(output_buffer, static_cast<uint16_t>(out_pos), window.input_window,
+                     window.in_pos, static_cast<uint16_t>(run));
+  } else {
+    // While block bytes remain unread, neither a literal byte nor the word behind the run may
+    // reach offset 61,440: the word's check covers both. Once all are read, this is a run that
+    // wraps round the window (literal_end is past 65,535).
+    SFX_STREAM_CHECK(window.word_limit == kAnyWordStart);
+    const uint32_t first_part = kRegionBytes - window.in_pos;
+    copy_literal_run(output_buffer, static_cast<uint16_t>(out_pos), window.input_window,
+                     window.in_pos, static_cast<uint16_t>(first_part));
+    copy_literal_run(output_buffer, static_cast<uint16_t>(out_pos + first_part),
+                     window.input_window, 0, static_cast<uint16_t>(run - first_part));
+  }
+  window.in_pos = static_cast<uint16_t>(literal_end);
+  resynchronise_after_literals(window);
+  return true;
+}
+
+// ---- One chunk -------------------------------------------------------------------------------
+
+// Reads the chunk's three table definitions and command count and decodes its commands into
+// output_buffer from out_pos on, which it advances.
+bool decode_chunk(BitWindow& window, TableRegion& tables, OutputBytes output_buffer,
+                  uint16_t& chunk_out_pos) {
+  if (!build_table(window, tables.run_table)) return false;
+  if (!build_table(window, tables.distance_table)) return false;
+  if (!build_table(window, tables.length_table)) return false;
+  uint32_t commands_left;
+  if (!take_bits(window, kCommandCountBits, commands_left)) return false;
+  SFX_STREAM_CHECK(commands_left != 0);
+
+  uint32_t out_pos = chunk_out_pos;
+  for (;;) {
+    uint32_t run;
+    if (!decode_value(window, tables.run_table, run)) return false;
+    if (run != 0) {
+      SFX_STREAM_CHECK(out_pos + run <= kLastOutputPos);
+      if (!copy_literals(window, output_buffer, out_pos, run)) return false;
+      out_pos += run;
+    }
+    if (--commands_left == 0) break;
+
+    uint32_t distance, length;
+    if (!decode_value(window, tables.distance_table, distance)) return false;
+    if (!decode_value(window, tables.length_table, length)) return false;
+    distance += 1;
+    length += 2;
+    // A match never reaches before the block's first byte of output, nor past offset 65,535.
+    SFX_STREAM_CHECK(distance <= out_pos);
+    SFX_STREAM_CHECK(out_pos + length <= kLastOutputPos);
+    copy_match(output_buffer, static_cast<uint16_t>(out_pos), static_cast<uint16_t>(distance),
+               static_cast<uint16_t>(length));
+    out_pos += length;
+  }
+  chunk_out_pos = static_cast<uint16_t>(out_pos);
+  return true;
+}
+
+// Primes the bit window at the stream's first word and drops the two bits that lead the stream.
+bool start_stream(BitWindow& window) {
+  if (!prime_bit_window(window)) return false;
+  uint32_t skipped;
+  return take_bits(window, kSkippedLeadBits, skipped);
+}
+
+}  // namespace
+
+// ---- The chunk loop --------------------------------------------------------------------------
+
+UnpackResult decode_chunks(StreamState& state) {
+  // A damaged stream is reported as kPackedCrcMismatch, whose status word is " CRC".
+  const UnpackResult damaged = unpack_failure(kPackedCrcMismatch);
+  TableRegion& tables = *state.table_region;
+  // A block never uses a table that an earlier block built.
+  tables.run_table.entry_count = 0;
+  tables.distance_table.entry_count = 0;
+  tables.length_table.entry_count = 0;
+
+  BitWindow window;
+  window.in_pos = state.in_pos;
+  window.word_limit = word_limit_for(state.remaining);
+  window.input_window = state.input_window;
+  if (!start_stream(window)) return damaged;
+
+  do {
+    uint16_t out_pos = state.out_pos;
+    if (!decode_chunk(window, tables, state.output_buffer, out_pos)) return damaged;
+    state.out_pos = out_pos;
+    state.commands_left = 0;
+    store_bit_window(window, state);
+
+    UnpackResult step = refill_input(state);
+    if (!step.ok) return step;
+    step = flush_output(state);
+    if (!step.ok) return step;
+
+    window.in_pos = state.in_pos;
+    window.word_limit = word_limit_for(state.remaining);
+    // An 8-bit count: one that starts at 0 passes 255 after the first chunk and gives 256.
+    state.chunks_left = static_cast<uint8_t>(state.chunks_left - 1);
+  } while (state.chunks_left != 0);
+  return unpack_success();
+}

@@ -1,0 +1,17 @@
+// The one place that decides "the stream is damaged".
+//
+// Every table count, code, length, distance and position that a method-1 stream supplies passes
+// through SFX_STREAM_CHECK before it is used. A failed check makes the decoding step return false
+// at once, and every caller hands that false straight up; decode_chunks turns it into the block's
+// failure. Nothing is read, written or compared after it.
+#ifndef SELFEXTRACT_UNPACK_STREAM_CHECK_H_
+#define SELFEXTRACT_UNPACK_STREAM_CHECK_H_
+
+#define SFX_STREAM_CHECK(condition)          \
+  do {                                       \
+    if (__builtin_expect(!(condition), 0)) { \
+      return false;                          \
+    }                                        \
+  } while (0)
+
+#endif  // SELFEXTRACT_UNPACK_STREAM_CHECK_H_

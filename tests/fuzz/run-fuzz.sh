@@ -19,7 +19,7 @@ build=${SELFEXTRACT_FUZZ_BUILD:-$root/build-fuzz}
 corpus=${SELFEXTRACT_FUZZ_CORPUS:-$here/corpus-work}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" \
+  -DCMAKE_CXX_COMPILER=clang++ \
   -DSELFEXTRACT_SANITIZE=ON -DSELFEXTRACT_FUZZ=ON -DSELFEXTRACT_BENCH=OFF >/dev/null
 cmake --build "$build" --target stub_fuzzer make_fuzz_seeds -j8 >/dev/null
 

@@ -399,8 +399,12 @@ TEST_P(BlockCaseTest, GivesTheExactResultFileAndRequests) {
   EXPECT_EQ(describe(run.result), want.result);
   EXPECT_EQ(run.output.size(), want.output.size());
   EXPECT_TRUE(run.output == want.output) << "output bytes differ";
-  if (want.reads) EXPECT_EQ(run.read_sizes, *want.reads);
-  if (want.writes) EXPECT_EQ(run.write_sizes, *want.writes);
+  if (want.reads) {
+    EXPECT_EQ(run.read_sizes, *want.reads);
+  }
+  if (want.writes) {
+    EXPECT_EQ(run.write_sizes, *want.writes);
+  }
   for (const auto& [index, asked] : want.read_at) {
     ASSERT_LT(index, run.read_sizes.size());
     EXPECT_EQ(run.read_sizes[index], asked) << "read request " << index;

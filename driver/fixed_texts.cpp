@@ -19,9 +19,14 @@ static_assert(__builtin_offsetof(FixedTexts, open_word) == 0x4D &&
                   __builtin_offsetof(FixedTexts, file_error) == 0x65 && sizeof(FixedTexts) == 0x74,
               "the texts keep the offsets of the real-mode image");
 
+#if defined(SELFEXTRACT_DOS)
+__attribute__((used)) BuiltinName builtin_name = {{0}};
+static_assert(sizeof(FixedTexts) + sizeof(BuiltinName) == 0x81, "the code starts at 0x81");
+#else
 __attribute__((used)) BuiltinName builtin_name = {
     {'S', 'E', 'L', 'F', 'E', 'X', 'T', 'R', 'A', 'C', 'T', '-', 'N', 'A', 'M', 'E'},
     {0},
 };
 static_assert(sizeof(BuiltinName) == kBuiltinNameMarkerBytes + kBuiltinNameBytes,
               "the name follows the marker without a gap");
+#endif

@@ -30,11 +30,15 @@ inline const uint8_t* success_line_end() {
 }
 
 // The name under which the stub opens its own file when the platform gives no program path.
-// The packer finds the field by the marker right in front of it and writes the shipped file's
-// name into it; the last byte always stays NUL. It is writable data, not a constant, so that the
-// bytes stay in the image as one record and are never folded into code.
+// The packer writes the shipped file's name into it; the last byte always stays NUL. In the host
+// build the packer finds the field by the marker right in front of it; in the real-mode image the
+// field has a fixed place right behind the fixed texts and carries no marker. It is writable
+// data, not a constant, so that the bytes stay in the image as one record and are never folded
+// into code.
 struct BuiltinName {
+#if !defined(SELFEXTRACT_DOS)
   uint8_t marker[kBuiltinNameMarkerBytes];  // "SELFEXTRACT-NAME", without a NUL
+#endif
   uint8_t name[kBuiltinNameBytes];
 };
 

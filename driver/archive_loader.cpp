@@ -28,12 +28,14 @@ const uint8_t* find_own_path() {
   uint16_t position = 0;
   for (;;) {
     if (length - position < 2) return builtin_name.name;
-    if (bytes[position] == 0 && bytes[position + 1] == 0) break;
-    ++position;
+    uint16_t behind = static_cast<uint16_t>(position + 1);
+    if (bytes[position] == 0 && bytes[behind] == 0) break;
+    position = behind;
   }
   position = static_cast<uint16_t>(position + 2);
   if (length - position < 2) return builtin_name.name;
-  uint16_t count = static_cast<uint16_t>(bytes[position] | bytes[position + 1] << 8);
+  uint16_t count =
+      static_cast<uint16_t>(bytes[position] | bytes[static_cast<uint16_t>(position + 1)] << 8);
   if (count != kProgramPathCount) return builtin_name.name;
   position = static_cast<uint16_t>(position + 2);
   for (uint16_t copied = 0; copied < kPathBufferBytes && position < length; ++copied) {

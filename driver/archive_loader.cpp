@@ -25,19 +25,22 @@ const uint8_t* find_own_path() {
   EnvironmentView environment = dos_environment();
   EnvironmentBytes bytes = environment.bytes;
   uint16_t length = environment.length;
+  // Each step reads one byte at position and moves on, so position never passes length.
   uint16_t position = 0;
+  uint8_t previous = 1;
   for (;;) {
-    if (length - position < 2) return builtin_name.name;
-    uint16_t behind = static_cast<uint16_t>(position + 1);
-    if (bytes[position] == 0 && bytes[behind] == 0) break;
-    position = behind;
+    if (position == length) return builtin_name.name;
+    uint8_t byte = bytes[position];
+    position = static_cast<uint16_t>(position + 1);
+    if (byte == 0 && previous == 0) break;  // the empty string that ends the environment
+    previous = byte;
   }
-  position = static_cast<uint16_t>(position + 2);
   if (length - position < 2) return builtin_name.name;
-  uint16_t count =
-      static_cast<uint16_t>(bytes[position] | bytes[static_cast<uint16_t>(position + 1)] << 8);
+  uint16_t count = bytes[position];
+  position = static_cast<uint16_t>(position + 1);
+  count = static_cast<uint16_t>(count | bytes[position] << 8);
+  position = static_cast<uint16_t>(position + 1);
   if (count != kProgramPathCount) return builtin_name.name;
-  position = static_cast<uint16_t>(position + 2);
   for (uint16_t copied = 0; copied < kPathBufferBytes && position < length; ++copied) {
     uint8_t byte = bytes[position];
     position = static_cast<uint16_t>(position + 1);

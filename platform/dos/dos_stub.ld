@@ -7,12 +7,17 @@
  * header's minimum allocation; nothing of it is in the file.
  *
  * Near segment (DS), behind the image, from its end rounded up to a paragraph:
- *   512 bytes: .bss (path_buffer at 0, pattern_buffer at 80, the rest of .bss), then the stack,
- *              which grows down from the area's end; RunState sits at its top
- *   896 bytes: the decoding tables and crc_table (TableRegion), reached by near pointers
+ *   1024 bytes: .bss (path_buffer at 0, pattern_buffer at 80, the rest of .bss), then the stack,
+ *               which grows down from the area's end; RunState sits at its top
+ *   896 bytes:  the decoding tables and crc_table (TableRegion), reached by near pointers
  * Far regions, each 64 KB at offset 0 of its own segment:
  *   directory_buffer, input window (GS), output buffer
- * 0x20 + 0x38 + 3 * 0x1000 = 0x3058 paragraphs beyond the image: the header's minimum allocation.
+ * 0x40 + 0x38 + 3 * 0x1000 = 0x3078 paragraphs beyond the image: the header's minimum allocation.
+ *
+ * The near area is 1024 bytes, not 512: compiled 16-bit code pushes 4 bytes at a time, and the
+ * deepest call chain (walk, extraction, block reader, decoder, table build) with RunState needs
+ * about 500 bytes of stack beside the 207 bytes of buffers, plus room for the interrupt handlers
+ * that run on this stack. The stack probe test measures the depth under DOSBox.
  */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
@@ -72,7 +77,7 @@ SECTIONS
     *(.bss .bss.* COMMON)
     __bss_end = .;
   }
-  __stack_top = __near_area + 512;
+  __stack_top = __near_area + 1024;
   dos_table_area = __stack_top;
   __far_regions = dos_table_area + 896;
 
@@ -87,7 +92,7 @@ SECTIONS
 
 ASSERT(dos_start == 0x181, "the entry must stand at image offset 0x81")
 ASSERT(builtin_name == 0x174, "builtin_name must stand at image offset 0x74, file offset 0x94")
-ASSERT(__beyond_image_paragraphs == 0x3058, "the regions must need exactly 0x3058 paragraphs")
-ASSERT(__bss_end + 192 <= __stack_top, ".bss leaves less than 192 bytes of stack in the 512-byte area")
+ASSERT(__beyond_image_paragraphs == 0x3078, "the regions must need exactly 0x3078 paragraphs")
+ASSERT(__bss_end + 768 <= __stack_top, ".bss leaves less than 768 bytes of stack in the near area")
 ASSERT(__far_regions <= 0x10000, "the near segment must end within 64 KB")
 ASSERT(DEFINED(fixed_texts) ? fixed_texts == 0x100 : 1, "the fixed texts must open the image")

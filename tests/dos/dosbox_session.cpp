@@ -1,7 +1,9 @@
 // The DOSBox session runner: configuration, batch file with the errorlevel ladder, and results.
 #include "tests/dos/dosbox_session.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -29,9 +31,9 @@ constexpr const char* kConfiguration =
 // mov ax, 4CD3h; int 21h: ends at once with kNotRunStatus.
 constexpr unsigned char kPresetProgram[] = {0xB8, kNotRunStatus, 0x4C, 0xCD, 0x21};
 
-std::string numbered(const char* prefix, size_t index) {
-  char name[16];
-  std::snprintf(name, sizeof name, "%s%03zu.TXT", prefix, index);
+std::string numbered(char prefix, size_t index) {
+  std::string name = std::to_string(1000 + index) + ".TXT";
+  name[0] = prefix;
   return name;
 }
 
@@ -73,6 +75,14 @@ std::string quoted(const fs::path& path) {
 
 }  // namespace
 
+fs::path scratch_directory(const std::string& label) {
+  const fs::path directory =
+      fs::path(testing::TempDir()) / ("selfextract-dos-" + label + "-" + std::to_string(getpid()));
+  fs::remove_all(directory);
+  fs::create_directories(directory);
+  return directory;
+}
+
 std::optional<fs::path> find_dosbox() {
   const fs::path configured = SELFEXTRACT_DOSBOX;
   if (!configured.empty() && fs::exists(configured)) return configured;
@@ -98,8 +108,8 @@ DosSession run_dos_session(const fs::path& dosbox, const fs::path& drive_c,
     batch += "cd \\" + runs[i].directory + "\r\n";
     batch += "C:\\PRESET.COM\r\n";
     batch += runs[i].program + (runs[i].tail.empty() ? "" : " ") + runs[i].tail + " >C:\\LOG\\" +
-             numbered("C", i) + "\r\n";
-    append_ladder(batch, "C:\\LOG\\" + numbered("E", i));
+             numbered('C', i) + "\r\n";
+    append_ladder(batch, "C:\\LOG\\" + numbered('E', i));
   }
   write_file(drive_c / "RUN.BAT", batch);
   // The batch file is entered with CALL: started bare it would never come back for the EXIT.
@@ -122,8 +132,8 @@ DosSession run_dos_session(const fs::path& dosbox, const fs::path& drive_c,
   }
   session.completed = true;
   for (size_t i = 0; i < runs.size(); ++i) {
-    session.runs.push_back({read_file(drive_c / "LOG" / numbered("C", i)),
-                            parse_status(read_file(drive_c / "LOG" / numbered("E", i)))});
+    session.runs.push_back({read_file(drive_c / "LOG" / numbered('C', i)),
+                            parse_status(read_file(drive_c / "LOG" / numbered('E', i)))});
   }
   return session;
 }

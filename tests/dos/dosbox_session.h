@@ -32,6 +32,10 @@ struct DosSession {
   std::vector<DosOutcome> runs;  // one per DosRun, in order, when completed
 };
 
+// A fresh, empty directory for one test's files, unique to this process; a test removes it when
+// it passed and leaves it for a look when it failed.
+std::filesystem::path scratch_directory(const std::string& label);
+
 // The dosbox program: the one found when the build was configured, else the first on PATH.
 std::optional<std::filesystem::path> find_dosbox();
 

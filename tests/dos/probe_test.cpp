@@ -24,13 +24,6 @@ uint16_t word_at(const std::vector<uint8_t>& bytes, size_t offset) {
   return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
 }
 
-fs::path fresh_directory(const std::string& name) {
-  const fs::path directory = fs::path(testing::TempDir()) / ("selfextract-dos-" + name);
-  fs::remove_all(directory);
-  fs::create_directories(directory);
-  return directory;
-}
-
 // What the probe must print when every service does its job, after the echo of its tail.
 const char* const kProbeReport =
     "VER:5\r\nPATH:C:\\PROBE.EXE\r\nCREATE:Y\r\nWRITE:Y\r\nOPEN:Y\r\nTAIL4:Y\r\n"
@@ -48,14 +41,14 @@ TEST(DosProgram, HeaderDescribesTheFileAndTheMemoryPlan) {
   EXPECT_EQ((pages - 1) * 512 + (last_page == 0 ? 512 : last_page), exe.size());
   EXPECT_EQ(word_at(exe, 0x06), 0);       // no relocations
   EXPECT_EQ(word_at(exe, 0x08), 2);       // a 32-byte header
-  EXPECT_EQ(word_at(exe, 0x0A), 0x3058);  // minimum allocation: the memory plan
+  EXPECT_EQ(word_at(exe, 0x0A), 0x3078);  // minimum allocation: the memory plan
   EXPECT_EQ(word_at(exe, 0x0C), 0xFFFF);
   EXPECT_EQ(word_at(exe, 0x0E), 0xFFF0);  // SS and CS: the PSP
   EXPECT_EQ(word_at(exe, 0x16), 0xFFF0);
   EXPECT_EQ(word_at(exe, 0x14), 0x181);  // entry at image offset 0x81
-  // SP tops the 512-byte near area, which begins at the paragraph behind the image.
+  // SP tops the 1024-byte near area, which begins at the paragraph behind the image.
   const size_t image_end = 0x100 + exe.size() - 0x20;
-  EXPECT_EQ(word_at(exe, 0x10), (image_end + 15) / 16 * 16 + 512);
+  EXPECT_EQ(word_at(exe, 0x10), (image_end + 15) / 16 * 16 + 1024);
   EXPECT_EQ(std::string(exe.begin() + 0x94, exe.begin() + 0x94 + 10),
             std::string("PROBE.EXE\0", 10));
 }
@@ -65,7 +58,7 @@ TEST(DosProgram, HeaderDescribesTheFileAndTheMemoryPlan) {
 TEST(DosProgram, ServicesBehaveUnderDosbox) {
   const auto dosbox = find_dosbox();
   if (!dosbox) GTEST_SKIP() << "dosbox is not installed (apt-get install dosbox; .ci/run does)";
-  const fs::path drive_c = fresh_directory("probe");
+  const fs::path drive_c = scratch_directory("probe");
   fs::copy_file(SELFEXTRACT_PROBE_EXE, drive_c / "PROBE.EXE");
 
   const std::vector<DosRun> runs = {
@@ -93,4 +86,5 @@ TEST(DosProgram, ServicesBehaveUnderDosbox) {
     wrong += big[0xF000 + i] != static_cast<uint8_t>(i ^ (i >> 8) ^ 0x5A);
   }
   EXPECT_EQ(wrong, 0u);
+  if (!HasFailure()) fs::remove_all(drive_c);
 }

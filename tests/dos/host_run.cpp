@@ -1,0 +1,59 @@
+// The host runner: fork, exec, standard output into a file, and a deadline.
+#include "tests/dos/host_run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+HostOutcome run_host(const fs::path& program, const fs::path& directory, const std::string& tail,
+                     int timeout_seconds) {
+  std::vector<std::string> words;
+  std::istringstream split(tail);
+  for (std::string word; std::getline(split, word, ' ');) {
+    if (!word.empty()) words.push_back(word);
+  }
+  const fs::path console_file = directory.parent_path() / (directory.filename().string() + ".out");
+  const pid_t child = fork();
+  if (child == 0) {
+    std::vector<char*> argv;
+    std::string name = program.string();
+    argv.push_back(name.data());
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(console_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(directory.c_str()) != 0) {
+      _exit(127);
+    }
+    execv(name.c_str(), argv.data());
+    _exit(127);
+  }
+  HostOutcome outcome{"", -1};
+  if (child < 0) return outcome;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return outcome;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (WIFEXITED(status)) outcome.exit_status = WEXITSTATUS(status);
+  std::ifstream in(console_file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  outcome.console = bytes.str();
+  fs::remove(console_file);
+  return outcome;
+}

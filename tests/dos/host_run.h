@@ -1,0 +1,18 @@
+// Runs a host self-extracting file in a working directory and collects its console and status.
+#ifndef SELFEXTRACT_TESTS_DOS_HOST_RUN_H_
+#define SELFEXTRACT_TESTS_DOS_HOST_RUN_H_
+
+#include <filesystem>
+#include <string>
+
+struct HostOutcome {
+  std::string console;  // standard output, byte for byte
+  int exit_status;      // 0 to 255; -1 when the program was killed or did not finish in time
+};
+
+// Runs program in directory with the words of tail (split at blanks) as its arguments, standard
+// input from /dev/null; the program is killed after timeout_seconds.
+HostOutcome run_host(const std::filesystem::path& program, const std::filesystem::path& directory,
+                     const std::string& tail, int timeout_seconds);
+
+#endif  // SELFEXTRACT_TESTS_DOS_HOST_RUN_H_

@@ -1,0 +1,91 @@
+// The archives of the comparisons, built from the packer's encoder and archive writer.
+#include "tests/dos/stub_archives.h"
+
+#include "packer/block_encoder.h"
+
+uint32_t be32(const Bytes& bytes, size_t at) {
+  return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 |
+         bytes[at + 3];
+}
+
+// A few bytes change in each repeat, so the matches are many and reach back a whole stretch.
+Bytes repeated_stretches(size_t stretch, size_t count) {
+  const Bytes base = binary_bytes(stretch, 99);
+  Bytes bytes;
+  for (size_t i = 0; i < count; ++i) {
+    Bytes copy = base;
+    for (size_t k = i; k < copy.size(); k += 4093) copy[k] ^= static_cast<uint8_t>(i + 1);
+    bytes.insert(bytes.end(), copy.begin(), copy.end());
+  }
+  return bytes;
+}
+
+ArchiveSpec tree_archive() {
+  return {
+      "TREE",
+      {{"",
+        {packed_entry("README", text_bytes(300, 1), 0),
+         packed_entry("MAIN.TXT", text_bytes(20000, 2)),
+         packed_entry("DATA.BIN", binary_bytes(5000, 3))}},
+       {"SUB\\",
+        {packed_entry("A.TXT", text_bytes(3000, 4)), packed_entry("B.DAT", text_bytes(100, 5))}},
+       {"SUB\\DEEP\\", {packed_entry("MAN.TXT", text_bytes(40000, 6))}},
+       {"OTHER\\", {packed_entry("X.DAT", {}), packed_entry("Y.TXT", text_bytes(700, 7))}}},
+      nullptr};
+}
+
+ArchiveSpec multi_chunk_archive() {
+  Bytes runs_of_bytes(150000);
+  for (size_t i = 0; i < runs_of_bytes.size(); ++i) {
+    runs_of_bytes[i] = static_cast<uint8_t>(i / 9000);
+  }
+  return {
+      "MULTI",
+      {{"",
+        {packed_entry("STRETCH.BIN", repeated_stretches(20000, 15)),
+         packed_entry("TEXT.TXT", text_bytes(300000, 21)), packed_entry("RUNS.BIN", runs_of_bytes),
+         packed_entry("STORED.BIN", binary_bytes(200000, 22), 0)}}},
+      nullptr};
+}
+
+namespace {
+
+Bytes compressed(const Bytes& contents) {
+  return *sfx::encode_compressed_block(contents, 6);
+}
+
+}  // namespace
+
+ArchiveSpec damaged_archive() {
+  Bytes bad_signature = compressed(text_bytes(2000, 11));
+  bad_signature[1] = 'X';
+  Bytes bad_method = sfx::encode_block(text_bytes(500, 12), 0);
+  bad_method[3] = 2;
+  Bytes packed_damage = compressed(text_bytes(9000, 13));
+  packed_damage[18 + (packed_damage.size() - 18) / 2] ^= 0x10;  // a stream byte
+  Bytes unpacked_damage = compressed(text_bytes(9000, 14));
+  unpacked_damage[12] ^= 0x01;  // expected_unpacked_crc
+  Bytes overlong = compressed(text_bytes(30000, 15));
+  const uint32_t packed_size = be32(overlong, 8) + 5000;  // runs past the end of the file
+  for (int i = 0; i < 4; ++i) overlong[8 + i] = static_cast<uint8_t>(packed_size >> (24 - 8 * i));
+  return {"DAMAGED",
+          {{"",
+            {packed_entry("GOOD1.TXT", text_bytes(4000, 10)),
+             {"BADSIG.TXT", bad_signature},
+             {"METHOD.TXT", bad_method},
+             {"PCRC.TXT", packed_damage},
+             packed_entry("GOOD2.TXT", text_bytes(4000, 16), 0),
+             {"UCRC.TXT", unpacked_damage},
+             {"TRUNC.TXT", overlong}}}},
+          nullptr};
+}
+
+ArchiveSpec many_archive(const std::string& name, size_t count) {
+  sfx::ArchiveRecord root{"", {}};
+  for (size_t i = 0; i < count; ++i) {
+    std::string name = std::to_string(1000 + i) + ".TXT";
+    name[0] = 'F';
+    root.entries.push_back(packed_entry(name, text_bytes(i % 7, static_cast<uint32_t>(i)), 0));
+  }
+  return {name, {root}, nullptr};
+}

@@ -1,0 +1,36 @@
+// The archives both stubs are run on: a tree of three levels, multi-chunk streams, every kind of
+// damaged block, and directories of many entries.
+#ifndef SELFEXTRACT_TESTS_DOS_STUB_ARCHIVES_H_
+#define SELFEXTRACT_TESTS_DOS_STUB_ARCHIVES_H_
+
+#include <cstdint>
+#include <string>
+
+#include "tests/dos/stub_comparison.h"
+
+#define SKIP_WITHOUT_DOSBOX()                                                                \
+  if (!has_dosbox()) {                                                                       \
+    GTEST_SKIP() << "dosbox is not installed (apt-get install dosbox; .ci/run installs it)"; \
+  }
+
+uint32_t be32(const Bytes& bytes, size_t at);
+
+// TREE: README (stored), MAIN.TXT and DATA.BIN in the root; SUB\ with A.TXT and B.DAT;
+// SUB\DEEP\ with MAN.TXT; OTHER\ with the empty X.DAT and Y.TXT.
+ArchiveSpec tree_archive();
+
+// MULTI: STRETCH.BIN, repeats of one 20,000-byte stretch whose matches reach back across the
+// flushes; TEXT.TXT (300,000 bytes) and RUNS.BIN (long runs), compressed; STORED.BIN (200,000
+// bytes) stored, several window loads.
+ArchiveSpec multi_chunk_archive();
+Bytes repeated_stretches(size_t stretch, size_t count);
+
+// DAMAGED: GOOD1.TXT, then blocks with a bad signature, a bad method, a damaged stream, then
+// GOOD2.TXT, a wrong unpacked CRC, and last a block that claims 5,000 bytes more than the file
+// holds, so that its read runs into the end of the file.
+ArchiveSpec damaged_archive();
+
+// count stored entries F000.TXT, F001.TXT, ... in the root.
+ArchiveSpec many_archive(const std::string& name, size_t count);
+
+#endif  // SELFEXTRACT_TESTS_DOS_STUB_ARCHIVES_H_

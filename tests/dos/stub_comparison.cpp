@@ -1,0 +1,174 @@
+// The comparison engine: both files of each archive, the runs on both stubs, the differences.
+#include "tests/dos/stub_comparison.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "packer/block_encoder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDosSessionSeconds = 240;
+constexpr int kHostRunSeconds = 60;
+
+Bytes read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+Tree snapshot(const fs::path& root) {
+  Tree tree;
+  if (!fs::exists(root)) return tree;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    const std::string relative = fs::relative(item.path(), root).generic_string();
+    if (item.is_directory()) {
+      tree[relative + "/"] = "";
+    } else {
+      const Bytes bytes = read_bytes(item.path());
+      tree[relative] = std::string(bytes.begin(), bytes.end());
+    }
+  }
+  return tree;
+}
+
+// A difference in a big file is shown by its place and size, not by its bytes.
+std::string describe_difference(const Tree& host, const Tree& dos) {
+  std::ostringstream text;
+  for (const auto& [path, contents] : host) {
+    auto other = dos.find(path);
+    if (other == dos.end()) {
+      text << "  only the host stub made " << path << "\n";
+    } else if (other->second != contents) {
+      size_t at = 0;
+      while (at < contents.size() && at < other->second.size() && contents[at] == other->second[at])
+        ++at;
+      text << "  " << path << " differs from byte " << at << " (host " << contents.size()
+           << " bytes, DOS " << other->second.size() << ")\n";
+    }
+  }
+  for (const auto& item : dos) {
+    if (!host.count(item.first)) text << "  only the DOS stub made " << item.first << "\n";
+  }
+  return text.str();
+}
+
+std::string working_directory(size_t index) {
+  std::string name = std::to_string(1000 + index);
+  name[0] = 'W';
+  return name;
+}
+
+}  // namespace
+
+bool has_dosbox() {
+  return find_dosbox().has_value();
+}
+
+std::vector<StubRun> compare_stubs(const std::string& label,
+                                   const std::vector<ArchiveSpec>& archives,
+                                   const std::vector<StubCase>& cases) {
+  const fs::path scratch = scratch_directory(label);
+  const fs::path drive_c = scratch / "dos", host_root = scratch / "host";
+  fs::create_directories(drive_c / "SFX");
+  fs::create_directories(host_root);
+
+  const Bytes dos_stub = read_bytes(SELFEXTRACT_DOS_STUB);
+  const Bytes host_stub = read_bytes(SELFEXTRACT_HOST_STUB);
+  for (const ArchiveSpec& archive : archives) {
+    const std::string file_name = archive.name + ".EXE";
+    Bytes dos_file = sfx::write_self_extracting(dos_stub, archive.records, file_name);
+    Bytes host_file = sfx::write_self_extracting(host_stub, archive.records, file_name);
+    if (archive.finish) {
+      archive.finish(dos_file);
+      archive.finish(host_file);
+    }
+    write_bytes(drive_c / "SFX" / file_name, dos_file);
+    write_bytes(host_root / file_name, host_file);
+    chmod((host_root / file_name).c_str(), 0755);
+  }
+
+  std::vector<DosRun> dos_runs;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string directory = working_directory(i);
+    fs::create_directories(drive_c / directory);
+    fs::create_directories(host_root / directory);
+    if (cases[i].prepare) {
+      cases[i].prepare(drive_c / directory);
+      cases[i].prepare(host_root / directory);
+    }
+    dos_runs.push_back({directory, "C:\\SFX\\" + cases[i].archive + ".EXE", cases[i].tail});
+  }
+  const fs::path dosbox = *find_dosbox();
+  auto dos_session = std::async(std::launch::async, [&] {
+    return run_dos_session(dosbox, drive_c, dos_runs, kDosSessionSeconds);
+  });
+
+  std::vector<StubRun> runs(cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const fs::path directory = host_root / working_directory(i);
+    runs[i].host = run_host(host_root / (cases[i].archive + ".EXE"), directory, cases[i].tail,
+                            kHostRunSeconds);
+    runs[i].host_tree = snapshot(directory);
+  }
+  const DosSession session = dos_session.get();
+  if (!session.completed) {
+    ADD_FAILURE() << label << ": " << session.failure;
+    return runs;
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    runs[i].dos = session.runs[i];
+    runs[i].dos_tree = snapshot(drive_c / working_directory(i));
+    SCOPED_TRACE(label + " case " + std::to_string(i) + ": " + cases[i].archive + ".EXE " +
+                 cases[i].tail);
+    EXPECT_EQ(runs[i].dos.console, runs[i].host.console);
+    EXPECT_EQ(runs[i].dos.exit_status, runs[i].host.exit_status);
+    EXPECT_TRUE(runs[i].dos_tree == runs[i].host_tree)
+        << describe_difference(runs[i].host_tree, runs[i].dos_tree);
+  }
+  if (!testing::Test::HasFailure()) fs::remove_all(scratch);
+  return runs;
+}
+
+Bytes text_bytes(size_t size, uint32_t seed) {
+  static const char* const kWords[] = {"the ",   "archive ", "stub ", "reads ",  "its ",
+                                       "own ",   "file ",    "and ",  "writes ", "every ",
+                                       "entry ", "below ",   "a ",    "folder ", "\r\n"};
+  Bytes bytes;
+  uint32_t state = seed * 2654435761u + 1;
+  while (bytes.size() < size) {
+    state = state * 1103515245u + 12345u;
+    for (const char* c = kWords[(state >> 16) % 15]; *c && bytes.size() < size; ++c) {
+      bytes.push_back(static_cast<uint8_t>(*c));
+    }
+  }
+  return bytes;
+}
+
+Bytes binary_bytes(size_t size, uint32_t seed) {
+  Bytes bytes(size);
+  uint32_t state = seed * 2246822519u + 7;
+  for (auto& byte : bytes) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    byte = static_cast<uint8_t>(state);
+  }
+  return bytes;
+}
+
+sfx::ArchiveEntry packed_entry(const std::string& name, const Bytes& contents, int level) {
+  return {name, sfx::encode_block(contents, level)};
+}

@@ -17,7 +17,7 @@ constexpr uint8_t kDot = '.';
 // Whether the folded name piece at name (NUL-terminated in path_buffer) stays below the
 // directory it is appended to: no drive prefix or '/' separator, which DOS would honour, no
 // leading backslash, and no level that begins with a dot. That covers "." and ".." and also
-// names like "..." that some DOS versions read as more levels up; no 8.3 name begins with a dot.
+// names such as "..." whose meaning differs between DOS versions; no 8.3 name begins with a dot.
 bool is_confined_name(const uint8_t* name) {
   if (*name == kBackslash) return false;
   bool level_start = true;

@@ -1,7 +1,115 @@
 // sfxpack: makes, lists and tests self-extracting files.
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
 
-int main() {
-  std::fprintf(stderr, "sfxpack: not yet\n");
+#include "packer/commands.h"
+#include "packer/pack_error.h"
+
+namespace {
+
+constexpr const char* kVersion = "1.0.0";
+
+const char* const kHelp =
+    "usage: sfxpack create -o OUTPUT [--stub PATH] [--level 0-9] [--force] [--mangle] INPUT...\n"
+    "       sfxpack list FILE\n"
+    "       sfxpack test FILE\n"
+    "       sfxpack --help | --version\n"
+    "\n"
+    "create  packs every file below the INPUT files and folders into a self-extracting file.\n"
+    "        A file goes into the archive's root; a folder gives its contents to the root and\n"
+    "        its subfolders become folders of the archive. Names are folded to upper case and\n"
+    "        must be DOS 8.3 names.\n"
+    "  -o OUTPUT      the self-extracting file to write\n"
+    "  --stub PATH    the stub program (default: selfextract beside sfxpack)\n"
+    "  --level N      0 stores, 1 to 9 compress harder and slower (default 9)\n"
+    "  --force        replace OUTPUT if it exists\n"
+    "  --mangle       give names that are no DOS 8.3 names unique short names instead of\n"
+    "                 refusing them; the mapping is reported on stderr\n"
+    "list    shows every folder and file with method, sizes, ratio and CRCs\n"
+    "test    decodes every file and checks both CRCs and every limit; exit status 1 on a fault\n";
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "sfxpack: %s\n(sfxpack --help shows the usage)\n", message.c_str());
   return 2;
+}
+
+int create(const std::vector<std::string>& args) {
+  sfx::CreateOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](const char* option) -> std::string {
+      if (i + 1 >= args.size()) throw sfx::PackError(std::string(option) + " needs a value");
+      return args[++i];
+    };
+    if (a == "-o" || a == "--output") {
+      options.output = value("-o");
+    } else if (a == "--stub") {
+      options.stub = value("--stub");
+    } else if (a == "--level") {
+      std::string level = value("--level");
+      if (level.size() != 1 || level[0] < '0' || level[0] > '9')
+        throw sfx::PackError("--level takes 0 to 9, not '" + level + "'");
+      options.level = level[0] - '0';
+    } else if (a.size() == 2 && a[0] == '-' && a[1] >= '0' && a[1] <= '9') {
+      options.level = a[1] - '0';
+    } else if (a == "--force" || a == "-f") {
+      options.force = true;
+    } else if (a == "--mangle") {
+      options.mangle = true;
+    } else if (a == "--") {
+      options.inputs.insert(options.inputs.end(), args.begin() + i + 1, args.end());
+      break;
+    } else if (!a.empty() && a[0] == '-') {
+      throw sfx::PackError("unknown option " + a);
+    } else {
+      options.inputs.push_back(a);
+    }
+  }
+  if (options.output.empty()) throw sfx::PackError("create needs -o OUTPUT");
+  if (options.inputs.empty()) throw sfx::PackError("create needs at least one INPUT");
+  return sfx::run_create(options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return usage_error("no command given");
+  const std::string& command = args[0];
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::printf("sfxpack %s\n", kVersion);
+    return 0;
+  }
+  try {
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (command == "create") {
+      try {
+        return create(rest);
+      } catch (const sfx::PackError& e) {
+        std::string what = e.what();
+        if (what.find("needs") != std::string::npos || what.find("unknown option") == 0 ||
+            what.find("--level") == 0)
+          return usage_error(what);
+        throw;
+      }
+    }
+    if (command == "list" || command == "test") {
+      if (rest.size() != 1) return usage_error(command + " takes one FILE");
+      return command == "list" ? sfx::run_list(rest[0]) : sfx::run_test(rest[0]);
+    }
+    return usage_error("unknown command " + command);
+  } catch (const sfx::PackError& e) {
+    std::fprintf(stderr, "sfxpack: %s\n", e.what());
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "sfxpack: %s\n", e.what());
+    return 1;
+  }
 }

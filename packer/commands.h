@@ -1,0 +1,26 @@
+// The three commands of sfxpack. Each returns the process exit status and reports on stderr
+// (list writes its table to stdout); failures that stop a command are PackErrors.
+#ifndef SELFEXTRACT_PACKER_COMMANDS_H_
+#define SELFEXTRACT_PACKER_COMMANDS_H_
+
+#include <string>
+#include <vector>
+
+namespace sfx {
+
+struct CreateOptions {
+  std::string output;
+  std::string stub;  // empty: the selfextract beside this program
+  int level = 9;
+  bool force = false;
+  bool mangle = false;
+  std::vector<std::string> inputs;
+};
+
+int run_create(const CreateOptions& options);
+int run_list(const std::string& path);
+int run_test(const std::string& path);
+
+}  // namespace sfx
+
+#endif  // SELFEXTRACT_PACKER_COMMANDS_H_

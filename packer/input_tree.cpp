@@ -1,0 +1,224 @@
+// Walking the inputs: names, links, special files and sizes, in a fixed (sorted) order so that
+// the same inputs always give the same archive.
+#include "packer/input_tree.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <system_error>
+
+#include "packer/dos_names.h"
+#include "packer/pack_error.h"
+
+namespace sfx {
+namespace fs = std::filesystem;
+namespace {
+
+struct FolderNode {
+  std::map<std::string, InputFile> files;
+  std::map<std::string, std::unique_ptr<FolderNode>> folders;
+  std::map<std::string, fs::path> taken;  // archive name -> host path, files and folders alike
+};
+
+// One item found in a host folder, before it gets its archive name.
+struct Found {
+  fs::path host_path;  // as met in the walk
+  fs::path real_path;  // where it leads (differs for symbolic links)
+  bool is_folder;
+  uint64_t size;
+};
+
+class Scanner {
+ public:
+  explicit Scanner(bool mangle) : mangle_(mangle) {}
+
+  void add_input(const std::string& input, FolderNode& root);
+  std::vector<std::string> mangled;
+
+ private:
+  void add_folder_contents(const fs::path& folder, const fs::path& tree_root, FolderNode& node,
+                           std::vector<fs::path>& ancestors);
+  std::string archive_name(const fs::path& host_path, FolderNode& node, bool second_pass);
+  Found classify(const fs::path& path, const fs::path& tree_root);
+  void place(const Found& item, const std::string& name, FolderNode& node, const fs::path& root,
+             std::vector<fs::path>& ancestors);
+
+  bool mangle_;
+};
+
+std::string describe(const std::error_code& ec) {
+  return ec.message();
+}
+
+void check_readable_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0)
+    throw PackError(path.string() +
+                    ": cannot be read: " + describe({errno, std::generic_category()}));
+  ::close(fd);
+}
+
+uint64_t checked_size(const fs::path& path) {
+  std::error_code ec;
+  uint64_t size = fs::file_size(path, ec);
+  if (ec) throw PackError(path.string() + ": " + describe(ec));
+  if (size > UINT32_MAX)
+    throw PackError(path.string() + ": " + std::to_string(size) +
+                    " bytes; a packed file holds at most 4,294,967,295 bytes (4 GiB - 1)");
+  check_readable_file(path);
+  return size;
+}
+
+bool inside(const fs::path& path, const fs::path& root) {
+  auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+  return r == root.end();
+}
+
+Found Scanner::classify(const fs::path& path, const fs::path& tree_root) {
+  std::error_code ec;
+  fs::file_status link_status = fs::symlink_status(path, ec);
+  if (ec) throw PackError(path.string() + ": " + describe(ec));
+  fs::path real = path;
+  fs::file_status status = link_status;
+  if (fs::is_symlink(link_status)) {
+    real = fs::canonical(path, ec);
+    if (ec) throw PackError(path.string() + ": symbolic link leads nowhere: " + describe(ec));
+    if (!inside(real, tree_root))
+      throw PackError(path.string() + ": symbolic link leads out of the input folder " +
+                      tree_root.string() + " (to " + real.string() +
+                      "); links are not followed there");
+    status = fs::status(real, ec);
+    if (ec) throw PackError(path.string() + ": " + describe(ec));
+  }
+  if (fs::is_directory(status)) return {path, real, true, 0};
+  if (fs::is_regular_file(status)) return {path, real, false, checked_size(real)};
+  throw PackError(path.string() + ": a special file (device, pipe or socket) cannot be packed");
+}
+
+std::string Scanner::archive_name(const fs::path& host_path, FolderNode& node, bool second_pass) {
+  std::string host_name = host_path.filename().string();
+  std::string folded = fold_upper(host_name);
+  std::optional<std::string> problem = dos_name_problem(folded);
+  auto clash = node.taken.find(folded);
+  if (!problem && clash == node.taken.end()) return folded;
+  if (!second_pass) return {};  // valid names are placed first, so mangled ones never take them
+  if (!mangle_) {
+    if (problem)
+      throw PackError(host_path.string() + ": cannot be stored as a DOS 8.3 name (" + *problem +
+                      "); rename it or use --mangle");
+    throw PackError(host_path.string() + " and " + clash->second.string() + " both become " +
+                    folded + "; rename one or use --mangle");
+  }
+  std::set<std::string> taken;
+  for (const auto& [name, path] : node.taken) taken.insert(name);
+  std::string short_name = mangle_dos_name(host_name, taken);
+  mangled.push_back(host_path.string() + " -> " + short_name);
+  return short_name;
+}
+
+void Scanner::place(const Found& item, const std::string& name, FolderNode& node,
+                    const fs::path& root, std::vector<fs::path>& ancestors) {
+  node.taken[name] = item.host_path;
+  if (!item.is_folder) {
+    node.files[name] = InputFile{name, item.real_path, item.size};
+    return;
+  }
+  if (std::find(ancestors.begin(), ancestors.end(), item.real_path) != ancestors.end())
+    throw PackError(item.host_path.string() +
+                    ": symbolic link leads back into a folder that holds it");
+  auto& child = node.folders[name];
+  child = std::make_unique<FolderNode>();
+  add_folder_contents(item.real_path, root, *child, ancestors);
+}
+
+void Scanner::add_folder_contents(const fs::path& folder, const fs::path& tree_root,
+                                  FolderNode& node, std::vector<fs::path>& ancestors) {
+  std::error_code ec;
+  std::vector<fs::path> children;
+  fs::directory_iterator it(folder, ec);
+  if (ec) throw PackError(folder.string() + ": cannot be read: " + describe(ec));
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) throw PackError(folder.string() + ": cannot be read: " + describe(ec));
+    children.push_back(it->path());
+  }
+  if (ec) throw PackError(folder.string() + ": cannot be read: " + describe(ec));
+  std::sort(children.begin(), children.end(), [](const fs::path& a, const fs::path& b) {
+    return a.filename().string() < b.filename().string();
+  });
+  std::vector<Found> items;
+  for (const fs::path& child : children) items.push_back(classify(child, tree_root));
+  ancestors.push_back(fs::canonical(folder));
+  std::vector<bool> placed(items.size(), false);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (placed[i]) continue;
+      std::string name = archive_name(items[i].host_path, node, pass == 1);
+      if (name.empty()) continue;
+      placed[i] = true;
+      place(items[i], name, node, tree_root, ancestors);
+    }
+  }
+  ancestors.pop_back();
+}
+
+void Scanner::add_input(const std::string& input, FolderNode& root) {
+  fs::path path(input);
+  std::error_code ec;
+  fs::file_status status = fs::status(path, ec);  // a link named on the command line is followed
+  if (ec || !fs::exists(status)) throw PackError(input + ": no such file or folder");
+  if (fs::is_directory(status)) {
+    fs::path tree_root = fs::canonical(path, ec);
+    if (ec) throw PackError(input + ": " + describe(ec));
+    std::vector<fs::path> ancestors;
+    add_folder_contents(path, tree_root, root, ancestors);
+    return;
+  }
+  if (!fs::is_regular_file(status))
+    throw PackError(input + ": a special file (device, pipe or socket) cannot be packed");
+  fs::path file = fs::canonical(path, ec);
+  Found item{path.lexically_normal(), file, false, checked_size(file)};
+  if (item.host_path.filename().empty()) item.host_path = file;
+  std::string name = archive_name(item.host_path, root, false);
+  if (name.empty()) name = archive_name(item.host_path, root, true);
+  std::vector<fs::path> none;
+  place(item, name, root, fs::path("/"), none);
+}
+
+void flatten(const FolderNode& node, const std::string& directory_name, InputTree& tree) {
+  InputFolder folder{directory_name, {}};
+  for (const auto& [name, file] : node.files) folder.files.push_back(file);
+  tree.folders.push_back(std::move(folder));
+  for (const auto& [name, child] : node.folders)
+    flatten(*child, directory_name + name + "\\", tree);
+}
+
+}  // namespace
+
+size_t InputTree::file_count() const {
+  size_t n = 0;
+  for (const InputFolder& f : folders) n += f.files.size();
+  return n;
+}
+
+uint64_t InputTree::total_bytes() const {
+  uint64_t n = 0;
+  for (const InputFolder& f : folders)
+    for (const InputFile& file : f.files) n += file.size;
+  return n;
+}
+
+InputTree scan_inputs(const std::vector<std::string>& inputs, bool mangle) {
+  Scanner scanner(mangle);
+  FolderNode root;
+  for (const std::string& input : inputs) scanner.add_input(input, root);
+  InputTree tree;
+  flatten(root, "", tree);
+  tree.mangled = std::move(scanner.mangled);
+  return tree;
+}
+
+}  // namespace sfx

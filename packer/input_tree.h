@@ -1,0 +1,43 @@
+// Turns the INPUT arguments of `sfxpack create` into the folders and files of an archive.
+//
+// A file argument becomes an entry of the root; a folder argument gives its contents to the
+// root, and each folder below it becomes a record. Every name is folded to upper case and must be
+// a DOS 8.3 name (or is mangled into one on request), unique within its folder. Symbolic links
+// are followed only where they lead to a place inside the same input folder; special files are
+// refused. Everything is checked here, before anything is written.
+#ifndef SELFEXTRACT_PACKER_INPUT_TREE_H_
+#define SELFEXTRACT_PACKER_INPUT_TREE_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace sfx {
+
+struct InputFile {
+  std::string name;  // the entry name, 8.3, upper case
+  std::filesystem::path host_path;
+  uint64_t size;
+};
+
+struct InputFolder {
+  std::string directory_name;  // "" for the root, else "SUB\DEEP\"
+  std::vector<InputFile> files;
+};
+
+struct InputTree {
+  std::vector<InputFolder> folders;  // the root first, then every folder below it in path order
+  std::vector<std::string> mangled;  // "host path -> archive path" lines, for stderr
+  size_t file_count() const;
+  uint64_t total_bytes() const;
+};
+
+// Throws PackError naming the file and the rule when an input is missing or unreadable, a name
+// cannot be stored (without mangle), two names fold to the same, a link leads out of its input
+// folder, a special file is met, or a file has 4 GiB or more.
+InputTree scan_inputs(const std::vector<std::string>& inputs, bool mangle);
+
+}  // namespace sfx
+
+#endif  // SELFEXTRACT_PACKER_INPUT_TREE_H_

@@ -1,0 +1,56 @@
+// `sfxpack list`: every record and entry with its method, sizes, ratio and CRCs.
+#include <cstdio>
+#include <string>
+
+#include "packer/archive_reader.h"
+#include "packer/commands.h"
+
+namespace sfx {
+
+int run_list(const std::string& path) {
+  InputFileReader file(path);
+  ArchiveView archive = read_archive(file);
+  std::printf("%s: stub %llu bytes, builtin_name %s, directory %u bytes (crc %04X%s)\n",
+              path.c_str(), (unsigned long long)archive.header_offset,
+              !archive.builtin_name_found    ? "(no field found)"
+              : archive.builtin_name.empty() ? "(empty)"
+                                             : archive.builtin_name.c_str(),
+              archive.header_length, archive.directory_crc,
+              archive.directory_crc == archive.computed_directory_crc ? "" : ", WRONG");
+  std::printf("%-8s %10s %10s %7s %6s %6s %6s  %s\n", "method", "unpacked", "packed", "ratio",
+              "crc", "pcrc", "chunks", "name");
+  int problems = 0;
+  for (const RecordView& record : archive.records) {
+    std::printf("%s\n",
+                record.directory_name.empty() ? "\\ (root)" : record.directory_name.c_str());
+    for (const EntryView& entry : record.entries) {
+      BlockLook look = read_block_header(file, archive, entry.block_offset);
+      std::string name = record.directory_name + entry.name;
+      if (!look.header) {
+        std::printf("%-8s %10s %10s %7s %6s %6s %6s  %s: %s\n", "?", "", "", "", "", "", "",
+                    name.c_str(), look.problem.c_str());
+        ++problems;
+        continue;
+      }
+      const BlockHeader& h = *look.header;
+      uint64_t packed =
+          h.size() + (h.method == BlockMethod::kStored ? h.unpacked_size : h.packed_size);
+      double ratio = h.unpacked_size ? 100.0 * packed / h.unpacked_size : 100.0;
+      if (h.method == BlockMethod::kStored)
+        std::printf("%-8s %10u %10llu %6.1f%% %6s %6s %6s  %s", "stored", h.unpacked_size,
+                    (unsigned long long)packed, ratio, "-", "-", "-", name.c_str());
+      else
+        std::printf("%-8s %10u %10llu %6.1f%%   %04X   %04X %6d  %s", "method-1", h.unpacked_size,
+                    (unsigned long long)packed, ratio, h.unpacked_crc, h.packed_crc, h.chunk_count,
+                    name.c_str());
+      if (!look.problem.empty()) {
+        std::printf(": %s", look.problem.c_str());
+        ++problems;
+      }
+      std::printf("\n");
+    }
+  }
+  return problems == 0 ? 0 : 1;
+}
+
+}  // namespace sfx

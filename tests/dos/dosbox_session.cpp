@@ -106,6 +106,7 @@ DosSession run_dos_session(const fs::path& dosbox, const fs::path& drive_c,
   for (size_t i = 0; i < runs.size(); ++i) {
     fs::create_directories(drive_c / runs[i].directory);
     batch += "cd \\" + runs[i].directory + "\r\n";
+    batch += "ver set " + runs[i].version + "\r\n";
     batch += "C:\\PRESET.COM\r\n";
     batch += runs[i].program + (runs[i].tail.empty() ? "" : " ") + runs[i].tail + " >C:\\LOG\\" +
              numbered('C', i) + "\r\n";

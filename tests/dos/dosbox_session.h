@@ -17,6 +17,7 @@ struct DosRun {
   std::string directory;  // working directory below C:\, an upper-case 8.3 name; made if missing
   std::string program;    // DOS path of the program, for instance C:\SFX\A.EXE
   std::string tail;       // what follows the program name; no redirection, % or | in it
+  std::string version = "5 0";  // the DOS version the program is shown (major, minor)
 };
 
 constexpr int kNotRunStatus = 211;

@@ -1,0 +1,98 @@
+// sfxpack with the DOS stub: the packer recognises the MZ stub, fills builtin_name at file offset
+// 0x94, and the file it writes extracts under DOSBox to the tree it was made from, also when DOS
+// is older than 3.0 and the stub has only builtin_name to find itself by.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "tests/dos/stub_archives.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Bytes read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const fs::path& path, const Bytes& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string quoted(const fs::path& path) {
+  return "'" + path.string() + "'";
+}
+
+// Every file below root, by relative path, and nothing else.
+std::map<std::string, Bytes> files_below(const fs::path& root) {
+  std::map<std::string, Bytes> files;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    if (item.is_regular_file()) {
+      files[fs::relative(item.path(), root).generic_string()] = read_bytes(item.path());
+    }
+  }
+  return files;
+}
+
+}  // namespace
+
+TEST(DosStub, SfxpackMakesDosFilesThatExtract) {
+  SKIP_WITHOUT_DOSBOX();
+  const fs::path scratch = scratch_directory("sfxpack");
+  const fs::path source = scratch / "source", drive_c = scratch / "dos";
+  write_bytes(source / "README.TXT", text_bytes(2500, 31));
+  write_bytes(source / "BIN" / "TOOL.COM", binary_bytes(3000, 32));
+  write_bytes(source / "DOC" / "GUIDE.TXT", text_bytes(90000, 33));
+  write_bytes(source / "DOC" / "OLD" / "NOTES.TXT", text_bytes(700, 34));
+  const fs::path packed = drive_c / "SFX" / "PACKED.EXE";
+  fs::create_directories(packed.parent_path());
+  const std::string command = quoted(SELFEXTRACT_SFXPACK) + " create -o " + quoted(packed) +
+                              " --stub " + quoted(SELFEXTRACT_DOS_STUB) + " --level 6 " +
+                              quoted(source) + " >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ASSERT_EQ(std::system(
+                (quoted(SELFEXTRACT_SFXPACK) + " test " + quoted(packed) + " >/dev/null").c_str()),
+            0);
+
+  // The stub is there byte for byte, but for builtin_name; the archive starts right behind it.
+  const Bytes stub = read_bytes(SELFEXTRACT_DOS_STUB), file = read_bytes(packed);
+  ASSERT_GT(file.size(), stub.size());
+  EXPECT_EQ(std::string(file.begin() + 0x94, file.begin() + 0x94 + 13),
+            std::string("PACKED.EXE\0\0\0", 13));
+  Bytes stub_part(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(stub.size()));
+  std::copy(stub.begin() + 0x94, stub.begin() + 0x94 + 13, stub_part.begin() + 0x94);
+  EXPECT_TRUE(stub_part == stub);
+  EXPECT_EQ(be32(file, file.size() - 4), stub.size());
+  // A copy under another name, whose builtin_name still says PACKED.EXE.
+  fs::create_directories(drive_c / "W2");
+  fs::copy_file(packed, drive_c / "W2" / "RENAMED.EXE");
+
+  const std::vector<DosRun> runs = {
+      {"W0", "C:\\SFX\\PACKED.EXE", "OUT"},
+      // DOS 2 gives no program path: the stub opens builtin_name in the current directory.
+      {"SFX", "PACKED.EXE", "OUT", "2 11"},
+      {"W1", "C:\\SFX\\PACKED.EXE", "OUT", "2 11"},
+      {"W2", "RENAMED.EXE", "OUT", "2 11"},
+  };
+  const DosSession session = run_dos_session(*find_dosbox(), drive_c, runs, 120);
+  ASSERT_TRUE(session.completed) << session.failure;
+  const auto expected = files_below(source);
+  EXPECT_EQ(session.runs[0].exit_status, 4);
+  EXPECT_TRUE(files_below(drive_c / "W0" / "OUT") == expected);
+  EXPECT_EQ(session.runs[1].exit_status, 4);
+  EXPECT_TRUE(files_below(drive_c / "SFX" / "OUT") == expected);
+  // Not in the current directory under its builtin_name: the banner, then status 0.
+  for (size_t i : {2, 3}) {
+    SCOPED_TRACE(runs[i].directory);
+    EXPECT_EQ(session.runs[i].exit_status, 0);
+    EXPECT_EQ(session.runs[i].console.find("\r\n\n"), 73u);
+    EXPECT_EQ(session.runs[i].console.size(), 76u);
+    EXPECT_FALSE(fs::exists(drive_c / runs[i].directory / "OUT"));
+  }
+  if (!HasFailure()) fs::remove_all(scratch);
+}

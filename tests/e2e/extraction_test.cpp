@@ -1,0 +1,143 @@
+// Whole extractions with the real binaries: a tree packed by sfxpack comes back byte for byte,
+// hostile names never reach outside the destination, and an existing folder of another case is
+// reused.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e_fixture.h"
+#include "packer/archive_writer.h"
+#include "packer/block_encoder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every file below root, by path relative to it, with its bytes.
+std::map<std::string, std::string> files_below(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[fs::relative(entry.path(), root).string()] =
+        std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+void put_file(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<uint8_t> as_bytes(const std::string& text) {
+  return {text.begin(), text.end()};
+}
+
+class ExtractionTest : public E2eTest {
+ protected:
+  // Packs source with sfxpack into scratch/SETUP.EXE and returns the file's bytes.
+  Bytes pack(const fs::path& source) {
+    fs::path output = scratch_ / "PACKED.EXE";
+    RunOutcome packed = run_binary(
+        SFXPACK_BINARY,
+        {"create", "-o", output.string(), "--stub", SELFEXTRACT_BINARY, source.string()}, {});
+    EXPECT_EQ(packed.exit_status, 0) << packed.err;
+    Bytes file = read_file_bytes(output.string());
+    fs::remove(output);
+    return file;
+  }
+};
+
+TEST_F(ExtractionTest, APackedTreeComesBackByteForByte) {
+  fs::path source = scratch_ / "source";
+  std::mt19937 random(7);
+  std::string noise(70000, 0);  // incompressible: stays stored
+  for (char& byte : noise) byte = static_cast<char>(random());
+  std::string text;  // compressible and past one chunk's output, so flushes and history count
+  while (text.size() < 300000) text += "line " + std::to_string(text.size() % 977) + " of text\n";
+  put_file(source / "README.TXT", "top\n");
+  put_file(source / "EMPTY.DAT", "");
+  put_file(source / "SUB" / "NOISE.BIN", noise);
+  put_file(source / "SUB" / "DEEP" / "TEXT.TXT", text);
+  put_file(source / "SUB" / "DEEP" / "ONE.TXT", "1");
+  put_file(source / "OTHER" / "A.TXT", text.substr(0, 5000));
+  Bytes file = pack(source);
+
+  fs::create_directory(scratch_ / "work");
+  RunOptions options;
+  options.directory = (scratch_ / "work").string();
+  RunOutcome run = run_sfx(file, {"out/x"}, options);  // '/' arrives as '\': OUT\X
+  EXPECT_EQ(run.exit_status, 6) << run.out;
+  EXPECT_EQ(files_below(scratch_ / "work" / "OUT" / "X"), files_below(source));
+  EXPECT_EQ(run.err, "");
+}
+
+// Archives that sfxpack would never write, made with the writer that does not check names.
+// Every hostile entry must be refused; the one good entry behind them proves the walk goes on.
+TEST_F(ExtractionTest, HostileNamesNeverLeaveTheDestination) {
+  struct Case {
+    const char* directory_name;
+    const char* name;
+  } cases[] = {
+      {"", "..\\EVIL.TXT"},
+      {"..\\", "EVIL.TXT"},
+      {"SUB\\..\\..\\", "EVIL.TXT"},
+      {"", "."},
+      {"", ".."},
+      {".\\", "EVIL.TXT"},
+      {"", "/"},
+      {"", "/EVIL.TXT"},
+      {"A/..\\..\\", "EVIL.TXT"},
+      {"", "\\ROOT"},
+      {"\\ROOT\\", "EVIL.TXT"},
+      {"", "C:"},
+      {"", "C:EVIL.TXT"},
+      {"C:\\", "EVIL.TXT"},
+  };
+  std::vector<sfx::ArchiveRecord> records;
+  for (const Case& c : cases) {
+    records.push_back({c.directory_name, {{c.name, sfx::encode_block(as_bytes("evil"), 0)}}});
+  }
+  records.push_back({"GOOD\\", {{"GOOD.TXT", sfx::encode_block(as_bytes("good"), 0)}}});
+  // The root record comes first in every directory.
+  records.insert(records.begin(), sfx::ArchiveRecord{"", {}});
+  Bytes file = sfx::write_self_extracting(stub_, records, "SETUP.EXE");
+
+  const bool root_was_there = fs::exists("/ROOT") || fs::exists("/EVIL.TXT");
+  fs::path work = scratch_ / "work";
+  fs::create_directories(work / "DEST");
+  RunOptions options;
+  options.directory = work.string();
+  RunOutcome into_dest = run_sfx(file, {"DEST"}, options);
+  EXPECT_EQ(into_dest.exit_status, 1) << into_dest.out;  // GOOD.TXT alone
+  EXPECT_EQ(scratch_tree(), (std::set<std::string>{"work/", "work/DEST/", "work/DEST/GOOD/",
+                                                   "work/DEST/GOOD/GOOD.TXT"}));
+  // Without a destination the current folder is the destination.
+  RunOutcome into_current = run_sfx(file, {}, options);
+  EXPECT_EQ(into_current.exit_status, 1) << into_current.out;
+  EXPECT_EQ(scratch_tree(),
+            (std::set<std::string>{"work/", "work/DEST/", "work/DEST/GOOD/",
+                                   "work/DEST/GOOD/GOOD.TXT", "work/GOOD/", "work/GOOD/GOOD.TXT"}));
+  if (!root_was_there) {
+    EXPECT_FALSE(fs::exists("/ROOT"));
+    EXPECT_FALSE(fs::exists("/EVIL.TXT"));
+  }
+}
+
+TEST_F(ExtractionTest, AnExistingFolderOfAnotherCaseIsReused) {
+  HandArchive archive = hand_archive(
+      stub_, {{"", {{"A.TXT", stored_block("a")}}}, {"DOCS\\", {{"B.TXT", stored_block("b")}}}});
+  fs::create_directories(scratch_ / "out" / "docs");
+  RunOutcome run = run_sfx(archive.file, {"out"});
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(scratch_tree(),
+            (std::set<std::string>{"out/", "out/A.TXT", "out/docs/", "out/docs/B.TXT"}));
+}
+
+}  // namespace

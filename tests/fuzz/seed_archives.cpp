@@ -1,6 +1,10 @@
 // The seed archives and tails; see seed_archives.h.
 #include "tests/fuzz/seed_archives.h"
 
+#include <string_view>
+
+#include "packer/archive_writer.h"
+#include "packer/block_encoder.h"
 #include "tests/fuzz/stream_writer.h"
 
 namespace {
@@ -18,6 +22,7 @@ constexpr uint8_t kPatternTxt = 3;
 constexpr uint8_t kPatternSub = 4;
 constexpr uint8_t kPatternQuestionMarks = 6;
 constexpr uint8_t kPatternReadme = 8;
+constexpr uint8_t kPatternSubNoName = 12;
 
 // The worked example of the format: 14 stream bytes, one chunk, "abc" three times and "ab".
 Bytes worked_example_block() {
@@ -36,6 +41,21 @@ Bytes text_bytes(size_t size, uint32_t seed) {
     seed = seed * 1103515245u + 12345u;
     bytes[i] = static_cast<uint8_t>(kWords[(i + (seed >> 28)) % (sizeof kWords - 1)]);
   }
+  return bytes;
+}
+
+Bytes prose_bytes(size_t size, uint32_t seed) {
+  static const char* const kWords[] = {"archive", "stub",  "block", "chunk", "table", "the",
+                                       "of",      "and",   "file",  "name",  "DOS",   "a",
+                                       "to",      "bytes", "match", "window"};
+  Bytes bytes;
+  while (bytes.size() < size) {
+    seed = seed * 1103515245u + 12345u;
+    const char* word = kWords[(seed >> 16) % 16];
+    bytes.insert(bytes.end(), word, word + std::string_view(word).size());
+    bytes.push_back((seed >> 8) % 11 == 0 ? '\n' : ' ');
+  }
+  bytes.resize(size);
   return bytes;
 }
 
@@ -83,6 +103,22 @@ BuiltArchive multi_chunk_archive() {
   return build_archive(kStub, {{"", {{"MULTI.DAT", multi_chunk_block()}}}});
 }
 
+Bytes packer_archive() {
+  // A host stub needs the marker behind which the packer puts builtin_name.
+  std::string stub_text = std::string("HOSTSTUB") + std::string(sfx::kBuiltinNameMarker);
+  Bytes stub(stub_text.begin(), stub_text.end());
+  stub.resize(stub.size() + sfx::kBuiltinNameBytes, 0);
+  Bytes noise = binary_bytes(3000, 31);
+  std::vector<sfx::ArchiveRecord> records = {
+      {"", {{"README.TXT", sfx::encode_block(text_bytes(5000, 32), 9)}}},
+      {"SUB\\", {{"DATA.BIN", sfx::encode_block(binary_bytes(2500, 33), 0)}}},
+      {"SUB\\DEEP\\",
+       {{"BOOK.TXT", sfx::encode_block(prose_bytes(100000, 34), 6)},
+        {"NOISE.BIN", *sfx::encode_compressed_block(noise, 6)}}},
+  };
+  return sfx::write_self_extracting(stub, records, "SETUP.EXE");
+}
+
 BuiltArchive stored_archive(size_t size) {
   return build_archive(kStub, {{"", {{"BIG.BIN", stored_block(binary_bytes(size, 7))}}}});
 }
@@ -90,6 +126,7 @@ BuiltArchive stored_archive(size_t size) {
 std::vector<SeedCase> seed_cases() {
   Bytes records = several_records_archive().file;
   Bytes multi = multi_chunk_archive().file;
+  Bytes packed = packer_archive();
   std::vector<SeedCase> seeds = {
       {"records-all", 0, kDestinationOut, kNoWord, kNoWord, records, 4},
       {"records-txt-recursive", kFuzzRecurse, kDestinationOut, kPatternTxt, kNoWord, records, 2},
@@ -107,6 +144,13 @@ std::vector<SeedCase> seed_cases() {
       {"stored-two-pieces", kFuzzOneLine, kDestinationOut, kNoWord, kNoWord,
        stored_archive(61441).file, 1},
       {"empty-directory", 0, kDestinationOut, kNoWord, kNoWord, build_archive(kStub, {}).file, 0},
+      {"packer-all", 0, kDestinationOut, kNoWord, kNoWord, packed, 4},
+      {"packer-keep-packed-recursive", kFuzzKeepPacked | kFuzzRecurse, kDestinationOut, kPatternTxt,
+       kNoWord, packed, 2},
+      // "OUT SUB\\ -n -l *.*": SUB\\ has an empty name part and takes all four; *.* without -r
+      // only the root's README.TXT.
+      {"packer-sub-one-line", kFuzzOneLine | kFuzzNamesOnly, kDestinationOut, kPatternSubNoName,
+       kPatternAll, packed, 5},
   };
   return seeds;
 }

@@ -36,9 +36,16 @@ Bytes multi_chunk_block(Bytes* contents = nullptr);
 // One file MULTI.DAT, holding the multi-chunk block.
 BuiltArchive multi_chunk_archive();
 
-// Text and binary file contents, different for each seed value.
+// File contents, different for each seed value: letters with little repetition, words that
+// compress well, and noise.
 Bytes text_bytes(size_t size, uint32_t seed);
+Bytes prose_bytes(size_t size, uint32_t seed);
 Bytes binary_bytes(size_t size, uint32_t seed);
+
+// Made by the packer library: the root with README.TXT (level 9), SUB\ with DATA.BIN (level 0,
+// stored) and SUB\DEEP\ with BOOK.TXT (100 KB of prose, several chunks) and NOISE.BIN (forced
+// to method 1 although it does not shrink).
+Bytes packer_archive();
 
 // One stored file BIG.BIN of the given size.
 BuiltArchive stored_archive(size_t size);

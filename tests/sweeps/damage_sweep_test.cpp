@@ -14,17 +14,65 @@
 
 namespace {
 
-constexpr size_t kMaxFlipsPerArchive = 3000;  // beyond it, block bits are sampled evenly
+// Beyond these, cuts and flips inside block data are sampled evenly; every cut and flip that
+// touches the directory or a block header is always made.
+constexpr size_t kMaxCutsPerArchive = 3000;
+constexpr size_t kMaxFlipsPerArchive = 3000;
 constexpr size_t kFailuresShown = 5;
 
 struct SweepArchive {
   const char* name;
-  BuiltArchive archive;
+  Bytes file;
+  uint8_t entries;
+  uint32_t header_offset = 0;
+  uint16_t header_length = 0;
   // [begin, end) of the bytes where a flip may change what an entry extracts: stored blocks,
   // and the method byte of a compressed block, which a flip turns into a stored one.
   std::vector<std::pair<uint32_t, uint32_t>> unchecked_ranges;
-  uint8_t entries;
+  std::vector<uint32_t> block_offsets;
+
+  // The byte lies in the header and directory or in the first 18 bytes of a block.
+  bool is_structure(size_t byte) const {
+    if (byte >= header_offset && byte < size_t{header_offset} + header_length) return true;
+    for (uint32_t block : block_offsets) {
+      if (byte >= block && byte < size_t{block} + 18) return true;
+    }
+    return false;
+  }
 };
+
+uint32_t be(const Bytes& bytes, size_t at, int count) {
+  uint32_t value = 0;
+  for (int i = 0; i < count; ++i) value = value << 8 | bytes[at + i];
+  return value;
+}
+
+// Reads back where an intact archive keeps its directory and blocks.
+SweepArchive survey(const char* name, const Bytes& file, uint8_t entries) {
+  SweepArchive sweep{name, file, entries};
+  sweep.header_offset = be(file, file.size() - 4, 4);
+  sweep.header_length = static_cast<uint16_t>(be(file, sweep.header_offset + 4, 2));
+  size_t record = sweep.header_offset + 8;
+  size_t end = sweep.header_offset + sweep.header_length;
+  while (record < end) {
+    size_t next = sweep.header_offset + be(file, record, 2);
+    size_t at = record + 2;
+    while (file[at] != 0) ++at;  // directory_name
+    for (++at; file[at] != 0;) {
+      while (file[at] != 0) ++at;  // name
+      uint32_t block = be(file, at + 1, 4);
+      sweep.block_offsets.push_back(block);
+      at += 5;
+      if (file[block + 3] == 0) {
+        sweep.unchecked_ranges.push_back({block, block + 8 + be(file, block + 4, 4)});
+      } else {
+        sweep.unchecked_ranges.push_back({block + 3, block + 4});
+      }
+    }
+    record = next;
+  }
+  return sweep;
+}
 
 std::string run_on(const Bytes& file, const std::string& tail) {
   return run_fuzz_case(FuzzCase{tail, file});
@@ -58,19 +106,14 @@ std::vector<std::string> succeeded_paths() {
 class DamageSweep : public ::testing::Test {
  protected:
   void SetUp() override {
-    BuiltArchive records = several_records_archive();
-    // README, MAIN.TXT and DATA.BIN are stored; MAN.TXT is the compressed block behind them.
-    uint32_t compressed_at = records.block_offsets[3];
-    archives_.push_back(
-        {"several records", records, {{records.block_offsets[0], compressed_at}}, 4});
-    BuiltArchive multi = multi_chunk_archive();
-    archives_.push_back({"multi-chunk compressed", multi, {}, 1});
-    BuiltArchive stored = stored_archive(3000);
-    uint32_t stored_end = static_cast<uint32_t>(stored.file.size() - 4);
-    archives_.push_back({"stored", stored, {{stored.block_offsets[0], stored_end}}, 1});
+    // Several records from the packer (stored and compressed, one entry of several chunks), the
+    // hand-made six chunks whose matches reach across flushes, and one stored file.
+    archives_.push_back(survey("packer records", packer_archive(), 4));
+    archives_.push_back(survey("multi-chunk compressed", multi_chunk_archive().file, 1));
+    archives_.push_back(survey("stored", stored_archive(3000).file, 1));
 
     for (SweepArchive& sweep : archives_) {
-      ASSERT_EQ(run_on(sweep.archive.file, tail_), "") << sweep.name;
+      ASSERT_EQ(run_on(sweep.file, tail_), "") << sweep.name;
       ASSERT_EQ(memory_platform().exit_code, sweep.entries) << sweep.name;
       originals_[sweep.name] = extracted_contents();
     }
@@ -115,8 +158,14 @@ class DamageSweep : public ::testing::Test {
 
 TEST_F(DamageSweep, EveryCutLengthEndsCleanly) {
   for (const SweepArchive& sweep : archives_) {
-    const Bytes& file = sweep.archive.file;
+    const Bytes& file = sweep.file;
+    size_t stride = std::max<size_t>(1, file.size() / kMaxCutsPerArchive);
     for (size_t length = 0; length < file.size(); ++length) {
+      // A cut leaves the 4 bytes before it as the trailer; cuts in or just behind structure and
+      // near the end (where those bytes are still a trailer of sorts) are always made.
+      bool near_structure =
+          length + 8 >= file.size() || (length >= 4 && sweep.is_structure(length - 4));
+      if (!near_structure && length % stride != 0) continue;
       judge(sweep, Bytes(file.begin(), file.begin() + static_cast<ptrdiff_t>(length)), false,
             "cut to " + std::to_string(length) + " bytes");
     }
@@ -126,13 +175,12 @@ TEST_F(DamageSweep, EveryCutLengthEndsCleanly) {
 
 TEST_F(DamageSweep, EveryFlippedArchiveBitEndsCleanly) {
   for (const SweepArchive& sweep : archives_) {
-    const Bytes& file = sweep.archive.file;
-    size_t first_bit = size_t{sweep.archive.header_offset} * 8;
+    const Bytes& file = sweep.file;
+    size_t first_bit = size_t{sweep.header_offset} * 8;
     size_t bits = file.size() * 8 - first_bit;
-    // Header, directory and the first block's header: every bit. The rest: evenly sampled.
-    size_t dense_end = first_bit + (size_t{sweep.archive.header_length} + 18) * 8;
     size_t stride = std::max<size_t>(1, bits / kMaxFlipsPerArchive);
-    for (size_t bit = first_bit; bit < file.size() * 8; bit += bit < dense_end ? 1 : stride) {
+    for (size_t bit = first_bit; bit < file.size() * 8; ++bit) {
+      if (!sweep.is_structure(bit / 8) && (bit - first_bit) % stride != 0) continue;
       Bytes damaged = file;
       damaged[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
       uint32_t byte = static_cast<uint32_t>(bit / 8);

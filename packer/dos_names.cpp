@@ -67,7 +67,7 @@ std::string mangle_dos_name(std::string_view host_name, const std::set<std::stri
     return extension.empty() ? b : b + "." + extension;
   };
   for (unsigned n = 1;; ++n) {
-    std::string suffix = "~" + std::to_string(n);
+    std::string suffix = "_" + std::to_string(n);
     std::string candidate = with_extension(base.substr(0, 8 - suffix.size()) + suffix);
     if (!taken.count(candidate)) return candidate;
   }

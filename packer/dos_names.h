@@ -19,8 +19,9 @@ std::string fold_upper(std::string_view name);
 std::optional<std::string> dos_name_problem(std::string_view name);
 
 // A short name for host_name that is valid and not in taken (names already used in the same
-// folder, folded): the usable characters of the base cut to make room for "~N", and of the
-// extension cut to 3.
+// folder, folded): the usable characters of the base cut to make room for "_N", and of the
+// extension cut to 3. The marker is '_', not the '~' of other systems: '~' lies above 0x60,
+// where the stub's pattern matching and path folding would change it.
 std::string mangle_dos_name(std::string_view host_name, const std::set<std::string>& taken);
 
 // The builtin_name for an output file name: its folded form when that is a valid 8.3 name,

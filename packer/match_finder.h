@@ -34,6 +34,8 @@ class MatchFinder {
   // longest; length 0 when there is none.
   Match find_longest(size_t pos, size_t end) const;
 
+  uint32_t nice_length() const { return nice_length_; }
+
   static constexpr int kMaxMatchesPerPosition = 64;
 
  private:

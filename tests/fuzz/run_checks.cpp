@@ -190,9 +190,20 @@ std::string check_console(const MemoryPlatform& run, const TailFacts& facts) {
       if (!found) return "success shown for " + printable(name) + ", which is no file";
     }
   }
-  if (run.exit_code && *run.exit_code != static_cast<uint8_t>(successes)) {
-    return "exit status " + std::to_string(*run.exit_code) + " but " + std::to_string(successes) +
-           " successes shown";
+  if (run.exit_code) {
+    // Under -n -l, an entry whose name folds to nothing (its first byte is at or below 0x20)
+    // writes no byte at all when it succeeds, so it may count without being seen.
+    size_t unseen = facts.names_only && facts.one_line && run.created.size() > successes
+                        ? run.created.size() - successes
+                        : 0;
+    bool agrees = false;
+    for (size_t k = 0; k <= unseen && !agrees; ++k) {
+      agrees = static_cast<uint8_t>(successes + k) == *run.exit_code;
+    }
+    if (!agrees) {
+      return "exit status " + std::to_string(*run.exit_code) + " but " + std::to_string(successes) +
+             " successes shown";
+    }
   }
   return "";
 }

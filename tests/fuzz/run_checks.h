@@ -34,8 +34,9 @@ std::string check_paths_inside(const MemoryPlatform& run, const TailFacts& facts
 // The console is the banner (73 printable bytes, CR LF LF) and then status lines: a name of
 // folded bytes (0x21 to 0xDF), then LF CR, or a failure word and " File Error!" LF CR; under -l a
 // success has no line end and the next entry clears it with CR, as many blanks, CR. Under -s the
-// console is empty. The successes shown equal the exit status modulo 256, and each success names
-// a file that exists.
+// console is empty. The successes shown equal the exit status modulo 256 (under -n -l a success
+// with an empty name shows nothing, so there the status may count up to every create more),
+// and each success names a file that exists.
 std::string check_console(const MemoryPlatform& run, const TailFacts& facts);
 
 // The run ended (dos_terminate recorded a code) and all checks above hold.

@@ -25,7 +25,10 @@ void write_bytes(const fs::path& path, const Bytes& bytes) {
 }
 
 std::string quoted(const fs::path& path) {
-  return "'" + path.string() + "'";
+  std::string text(1, '\'');
+  text += path.string();
+  text += '\'';
+  return text;
 }
 
 // Every file below root, by relative path, and nothing else.
@@ -65,7 +68,7 @@ TEST(DosStub, SfxpackMakesDosFilesThatExtract) {
   EXPECT_EQ(std::string(file.begin() + 0x94, file.begin() + 0x94 + 13),
             std::string("PACKED.EXE\0\0\0", 13));
   Bytes stub_part(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(stub.size()));
-  std::copy(stub.begin() + 0x94, stub.begin() + 0x94 + 13, stub_part.begin() + 0x94);
+  for (size_t i = 0x94; i < 0x94 + 13; ++i) stub_part[i] = stub[i];
   EXPECT_TRUE(stub_part == stub);
   EXPECT_EQ(be32(file, file.size() - 4), stub.size());
   // A copy under another name, whose builtin_name still says PACKED.EXE.

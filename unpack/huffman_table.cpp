@@ -25,7 +25,9 @@ void index_first_entries(HuffmanTable& table) {
     }
     uint8_t hint = k;
     if (k < table.entry_count && table.entries[k].code_length <= kFirstEntryBits) {
-      hint |= kFirstEntrySure;
+      hint = static_cast<uint8_t>(kFirstEntrySure |
+                                  (table.entries[k].code_length << kFirstEntryLengthShift) |
+                                  table.entries[k].symbol);
     }
     table.first_entry[low] = hint;
   }
@@ -33,6 +35,13 @@ void index_first_entries(HuffmanTable& table) {
 #endif
 
 }  // namespace
+
+void forget_table(HuffmanTable& table) {
+  table.entry_count = 0;
+#if !defined(SELFEXTRACT_DOS)
+  for (uint8_t low = 0; low < (1u << kFirstEntryBits); ++low) table.first_entry[low] = 0;
+#endif
+}
 
 bool build_table(BitWindow& window, HuffmanTable& table) {
   uint32_t count;

@@ -17,6 +17,9 @@
 constexpr uint8_t kTableCountBits = 5;
 constexpr uint8_t kCodeLengthBits = 4;
 
+// Empties table, so that no decode from it succeeds until a definition rebuilds it.
+void forget_table(HuffmanTable& table);
+
 // Reads a table definition (a 5-bit count, then count 4-bit code lengths) and rebuilds table from
 // it: codes of length 1 to 15 are assigned in order of length, equal lengths in ascending symbol
 // order, and the entries are written in that order. A count of 0 leaves the table as it was.
@@ -31,40 +34,43 @@ bool build_table(BitWindow& window, HuffmanTable& table);
 // the next s - 1 bits. Gives false when no entry matches, an entry_count of 0 included, or when a
 // word may not be loaded (damaged stream).
 inline bool decode_value(BitWindow& window, const HuffmanTable& table, uint32_t& value) {
-  const uint32_t bit_lo = window.bits & 0xFFFF;
-  const uint32_t entry_count = table.entry_count;
+  const uint32_t bit_lo = static_cast<uint32_t>(window.bits) & 0xFFFF;
 #if !defined(SELFEXTRACT_DOS)
   const uint32_t hint = table.first_entry[bit_lo & ((1u << kFirstEntryBits) - 1)];
+  const bool sure = hint & kFirstEntrySure;
   uint32_t k = hint & kFirstEntryIndexMask;
-  if (!(hint & kFirstEntrySure)) {
-    while (k < entry_count && (bit_lo & table.entries[k].mask) != table.entries[k].code) ++k;
-  }
 #else
+  const uint32_t hint = 0;
+  const bool sure = false;
   uint32_t k = 0;
-  while (k < entry_count && (bit_lo & table.entries[k].mask) != table.entries[k].code) ++k;
 #endif
-  SFX_STREAM_CHECK(k < entry_count);
-  const uint32_t code_length = table.entries[k].code_length;
-  const uint32_t symbol = table.entries[k].symbol;
+  uint32_t code_length, symbol;
+  if (__builtin_expect(sure, 1)) {
+    code_length = (hint >> kFirstEntryLengthShift) & 7;
+    symbol = hint & kFirstEntrySymbolMask;
+  } else {
+    const uint32_t entry_count = table.entry_count;
+    while (k < entry_count && (bit_lo & table.entries[k].mask) != table.entries[k].code) ++k;
+    SFX_STREAM_CHECK(k < entry_count);
+    code_length = table.entries[k].code_length;
+    symbol = table.entries[k].symbol;
+  }
+  // Symbols 0 and 1 are their own value; symbol s >= 2 stands for 2^(s-1) and s - 1 extra bits.
+  const uint32_t extra_bits = symbol != 0 ? symbol - 1 : 0;
+  const uint32_t top = (uint32_t{1} << symbol) >> 1;
   uint32_t taken;
-  if (symbol < 2) {
-    if (!take_bits(window, code_length, taken)) return false;
-    value = symbol;
-    return true;
-  }
-  const uint32_t extra_bits = symbol - 1;
 #if !defined(SELFEXTRACT_DOS)
-  if (code_length + extra_bits <= 16 + window.spare_bits) {
-    // The code and its extra bits are in the window already: one take does both and loads
-    // the same word at the same point as two would.
-    if (!take_bits(window, code_length + extra_bits, taken)) return false;
-    value = (uint32_t{1} << extra_bits) + (taken >> code_length);
-    return true;
+  // The code and its extra bits in one take, which loads the same words at the same points.
+  if (!take_bits(window, code_length + extra_bits, taken)) return false;
+  value = top + (taken >> code_length);
+#else
+  if (!take_bits(window, code_length, taken)) return false;
+  value = top;
+  if (extra_bits != 0) {
+    if (!take_bits(window, extra_bits, taken)) return false;
+    value += taken;
   }
 #endif
-  if (!take_bits(window, code_length, taken)) return false;
-  if (!take_bits(window, extra_bits, taken)) return false;
-  value = (uint32_t{1} << extra_bits) + taken;
   return true;
 }
 

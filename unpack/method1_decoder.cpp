@@ -23,8 +23,9 @@ constexpr uint32_t kSkippedLeadBits = 2;
 
 // ---- Literal runs ----------------------------------------------------------------------------
 
-// Copies run bytes (1 or more) from the read-ahead word on and re-synchronises the bit window
-// behind them. Requires out_pos + run <= 65,535.
+// Copies run bytes (0 or more) from the read-ahead word on and re-synchronises the bit window
+// behind them; a run of 0 copies nothing and leaves the window as it was. Requires
+// out_pos + run <= 65,535.
 inline bool copy_literals(BitWindow& window, OutputBytes output_buffer, uint32_t out_pos,
                           uint32_t run) {
   const uint32_t literal_end = window.in_pos + run;
@@ -49,26 +50,20 @@ inline bool copy_literals(BitWindow& window, OutputBytes output_buffer, uint32_t
 
 // ---- One chunk -------------------------------------------------------------------------------
 
-// Reads the chunk's three table definitions and command count and decodes its commands into
+// Decodes commands_left commands (literal runs, with a match before each but the first) into
 // output_buffer from out_pos on, which it advances.
-bool decode_chunk(BitWindow& window, TableRegion& tables, OutputBytes output_buffer,
-                  uint16_t& chunk_out_pos) {
-  if (!build_table(window, tables.run_table)) return false;
-  if (!build_table(window, tables.distance_table)) return false;
-  if (!build_table(window, tables.length_table)) return false;
-  uint32_t commands_left;
-  if (!take_bits(window, kCommandCountBits, commands_left)) return false;
-  SFX_STREAM_CHECK(commands_left != 0);
-
+bool decode_commands(BitWindow& chunk_window, const TableRegion& tables, OutputBytes output_buffer,
+                     uint32_t commands_left, uint16_t& chunk_out_pos) {
+  BitWindow window;
+  copy_bit_window(window, chunk_window);
   uint32_t out_pos = chunk_out_pos;
   for (;;) {
     uint32_t run;
     if (!decode_value(window, tables.run_table, run)) return false;
-    if (run != 0) {
-      SFX_STREAM_CHECK(out_pos + run <= kLastOutputPos);
-      if (!copy_literals(window, output_buffer, out_pos, run)) return false;
-      out_pos += run;
-    }
+    // Most runs are empty; they take the same path, which then changes nothing.
+    SFX_STREAM_CHECK(out_pos + run <= kLastOutputPos);
+    if (!copy_literals(window, output_buffer, out_pos, run)) return false;
+    out_pos += run;
     if (--commands_left == 0) break;
 
     uint32_t distance, length;
@@ -83,8 +78,21 @@ bool decode_chunk(BitWindow& window, TableRegion& tables, OutputBytes output_buf
                static_cast<uint16_t>(length));
     out_pos += length;
   }
+  copy_bit_window(chunk_window, window);
   chunk_out_pos = static_cast<uint16_t>(out_pos);
   return true;
+}
+
+// Reads the chunk's three table definitions and command count and decodes its commands.
+bool decode_chunk(BitWindow& window, TableRegion& tables, OutputBytes output_buffer,
+                  uint16_t& out_pos) {
+  if (!build_table(window, tables.run_table)) return false;
+  if (!build_table(window, tables.distance_table)) return false;
+  if (!build_table(window, tables.length_table)) return false;
+  uint32_t commands_left;
+  if (!take_bits(window, kCommandCountBits, commands_left)) return false;
+  SFX_STREAM_CHECK(commands_left != 0);
+  return decode_commands(window, tables, output_buffer, commands_left, out_pos);
 }
 
 // Primes the bit window at the stream's first word and drops the two bits that lead the stream.
@@ -103,9 +111,9 @@ UnpackResult decode_chunks(StreamState& state) {
   const UnpackResult damaged = unpack_failure(kPackedCrcMismatch);
   TableRegion& tables = *state.table_region;
   // A block never uses a table that an earlier block built.
-  tables.run_table.entry_count = 0;
-  tables.distance_table.entry_count = 0;
-  tables.length_table.entry_count = 0;
+  forget_table(tables.run_table);
+  forget_table(tables.distance_table);
+  forget_table(tables.length_table);
 
   BitWindow window;
   window.in_pos = state.in_pos;

@@ -45,9 +45,14 @@ inline void copy_literal_run(OutputBytes output_buffer, uint16_t out_pos, Window
 #if !defined(SELFEXTRACT_DOS)
   if (uint32_t{out_pos} + count + kWideStepBytes <= kRegionBytes &&
       uint32_t{in_pos} + count + kWideStepBytes <= kRegionBytes) {
+    // Short runs (and empty ones) take one step, whose spare bytes land beyond out_pos.
     OutputBytes to = output_buffer + out_pos;
     WindowBytes from = input_window + in_pos;
-    for (uint32_t done = 0; done < count; done += 16) copy_16(to + done, from + done);
+    uint32_t done = 0;
+    do {
+      copy_16(to + done, from + done);
+      done += 16;
+    } while (done < count);
     return;
   }
 #endif
@@ -68,7 +73,11 @@ inline void copy_match(OutputBytes output_buffer, uint16_t out_pos, uint16_t dis
   if (uint32_t{out_pos} + length + kWideStepBytes <= kRegionBytes) {
     if (distance >= 16) {
       // Each step reads 16 bytes that end at or before the step's own first byte: all final.
-      for (uint32_t done = 0; done < length; done += 16) copy_16(to + done, from + done);
+      uint32_t done = 0;
+      do {
+        copy_16(to + done, from + done);
+        done += 16;
+      } while (done < length);
       return;
     }
     // A short distance: the copy is periodic with period distance, so from its first

@@ -39,13 +39,17 @@ struct HuffmanEntry {
 // first, equal lengths in ascending symbol order. A value decodes to the first entry that matches,
 // so an entry assigned after the code space was full is shadowed and never decoded.
 //
-// first_entry speeds the scan up without changing its answer: indexed by the low 4 bits of
-// bit_lo, it holds the first entry whose code agrees with those bits (kFirstEntrySure when that
-// entry's code is 4 bits or shorter, so it matches for certain), or entry_count when none agrees.
-// Every entry before it disagrees in the low 4 bits and cannot match. The real-mode build leaves it
-// unused and scans from entry 0, which finds the same entry.
+// first_entry speeds the scan up without changing its answer. Indexed by the low 4 bits of
+// bit_lo, it names the first entry whose code agrees with those bits: every entry before it
+// disagrees there and cannot match. When that entry's code is 4 bits or shorter it matches for
+// certain, and the byte holds kFirstEntrySure, its code_length (bits 4 to 6) and its symbol (bits
+// 0 to 3); otherwise the byte holds the entry's index, or entry_count when no entry agrees, and
+// the compare goes on from there. The real-mode build leaves it unused and scans from entry 0,
+// which finds the same entry.
 constexpr uint8_t kFirstEntrySure = 0x80;
 constexpr uint8_t kFirstEntryIndexMask = 0x1F;
+constexpr uint8_t kFirstEntryLengthShift = 4;
+constexpr uint8_t kFirstEntrySymbolMask = 0x0F;
 constexpr uint8_t kFirstEntryBits = 4;
 
 struct HuffmanTable {

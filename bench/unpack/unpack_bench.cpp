@@ -1,0 +1,191 @@
+// Decoding speed of unpack_block against zlib's inflate on the same files, in MB/s of output.
+//
+// Each corpus file is packed once at start-up, at our level 6 and level 9 and with zlib at level 9.
+// A run of unpack_block reads the block from the in-memory platform and writes the file back to
+// it, as the stub would through the disk; zlib's uncompress works from one buffer into another
+// and checks its Adler-32, as ours checks two CRC-16s. "corpus" decodes every file in turn.
+// Options beyond Google Benchmark's: --corpus=DIR (default SFX_CORPUS_DIR).
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "packer/block_encoder.h"
+#include "platform/memory/memory_platform.h"
+#include "unpack/stream_state.h"
+
+namespace {
+
+struct PackedFile {
+  std::string name;
+  Bytes data;
+  Bytes ours_6;
+  Bytes ours_9;
+  Bytes zlib_9;
+};
+
+std::vector<PackedFile>& corpus() {
+  static std::vector<PackedFile> files;
+  return files;
+}
+
+Bytes read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes ours(const Bytes& data, int level) {
+  auto block = sfx::encode_compressed_block(data, level);
+  if (!block) {
+    std::fprintf(stderr, "a file needs more than 256 chunks\n");
+    std::exit(1);
+  }
+  return *block;
+}
+
+Bytes zlib_compress(const Bytes& data) {
+  uLongf size = compressBound(data.size());
+  Bytes packed(size);
+  if (compress2(packed.data(), &size, data.data(), data.size(), 9) != Z_OK) std::exit(1);
+  packed.resize(size);
+  return packed;
+}
+
+// One unpack_block of block into "OUT"; the handles are closed and the logs cleared so that the
+// platform's bookkeeping does not grow with the iterations.
+size_t unpack_once(const Bytes& block) {
+  MemoryPlatform& platform = memory_platform();
+  platform.files["A"] = block;
+  HandleResult in = dos_open_read(reinterpret_cast<const uint8_t*>("A"));
+  HandleResult out = dos_create(reinterpret_cast<const uint8_t*>("OUT"));
+  const UnpackResult result = unpack_block(in.handle, out.handle, dos_input_window(),
+                                           dos_output_buffer(), dos_table_region(), 0);
+  dos_close(in.handle);
+  dos_close(out.handle);
+  platform.reads.clear();
+  platform.writes.clear();
+  if (!result.ok) {
+    std::fprintf(stderr, "unpack_block failed with code %d\n", result.code);
+    std::exit(1);
+  }
+  return platform.files["OUT"].size();
+}
+
+void check_ours(const PackedFile& file, const Bytes& block) {
+  unpack_once(block);
+  if (memory_platform().files["OUT"] != file.data) {
+    std::fprintf(stderr, "%s: our output differs\n", file.name.c_str());
+    std::exit(1);
+  }
+}
+
+void bench_ours(benchmark::State& state, const PackedFile* file, int level) {
+  const Bytes& block = level == 9 ? file->ours_9 : file->ours_6;
+  for (auto _ : state) benchmark::DoNotOptimize(unpack_once(block));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file->data.size()));
+  state.counters["ratio"] = double(block.size()) / double(file->data.size());
+}
+
+void bench_zlib(benchmark::State& state, const PackedFile* file) {
+  Bytes output(file->data.size());
+  for (auto _ : state) {
+    uLongf size = output.size();
+    if (uncompress(output.data(), &size, file->zlib_9.data(), file->zlib_9.size()) != Z_OK) {
+      state.SkipWithError("inflate failed");
+      break;
+    }
+    benchmark::DoNotOptimize(output.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file->data.size()));
+  state.counters["ratio"] = double(file->zlib_9.size()) / double(file->data.size());
+}
+
+int64_t corpus_bytes() {
+  int64_t total = 0;
+  for (const PackedFile& file : corpus()) total += int64_t(file.data.size());
+  return total;
+}
+
+void bench_corpus_ours(benchmark::State& state, int level) {
+  for (auto _ : state) {
+    for (const PackedFile& file : corpus()) {
+      benchmark::DoNotOptimize(unpack_once(level == 9 ? file.ours_9 : file.ours_6));
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * corpus_bytes());
+}
+
+void bench_corpus_zlib(benchmark::State& state) {
+  Bytes output;
+  for (auto _ : state) {
+    for (const PackedFile& file : corpus()) {
+      output.resize(file.data.size());
+      uLongf size = output.size();
+      if (uncompress(output.data(), &size, file.zlib_9.data(), file.zlib_9.size()) != Z_OK) {
+        state.SkipWithError("inflate failed");
+        return;
+      }
+      benchmark::DoNotOptimize(output.data());
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * corpus_bytes());
+}
+
+void load_corpus(const std::string& dir) {
+  std::vector<std::filesystem::path> paths;
+  for (const char* set : {"canterbury", "calgary"}) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(dir) / set)) {
+      if (entry.is_regular_file()) paths.push_back(entry.path());
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  for (const auto& path : paths) {
+    PackedFile file;
+    file.name = path.parent_path().filename().string() + "/" + path.filename().string();
+    file.data = read_file(path);
+    file.ours_6 = ours(file.data, 6);
+    file.ours_9 = ours(file.data, 9);
+    file.zlib_9 = zlib_compress(file.data);
+    corpus().push_back(std::move(file));
+  }
+  reset_memory_platform();
+  for (const PackedFile& file : corpus()) {
+    check_ours(file, file.ours_6);
+    check_ours(file, file.ours_9);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir = SFX_CORPUS_DIR;
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--corpus=", 9) == 0) {
+      dir = argv[i] + 9;
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  int rest_count = static_cast<int>(rest.size());
+  benchmark::Initialize(&rest_count, rest.data());
+  load_corpus(dir);
+  for (const PackedFile& file : corpus()) {
+    benchmark::RegisterBenchmark(("ours_6/" + file.name).c_str(), bench_ours, &file, 6);
+    benchmark::RegisterBenchmark(("ours_9/" + file.name).c_str(), bench_ours, &file, 9);
+    benchmark::RegisterBenchmark(("zlib_9/" + file.name).c_str(), bench_zlib, &file);
+  }
+  benchmark::RegisterBenchmark("ours_6/corpus", bench_corpus_ours, 6);
+  benchmark::RegisterBenchmark("ours_9/corpus", bench_corpus_ours, 9);
+  benchmark::RegisterBenchmark("zlib_9/corpus", bench_corpus_zlib);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

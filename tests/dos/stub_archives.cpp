@@ -89,3 +89,16 @@ ArchiveSpec many_archive(const std::string& name, size_t count) {
   }
   return {name, {root}, nullptr};
 }
+
+ArchiveSpec big_directory_archive() {
+  sfx::ArchiveRecord root{"", {}};
+  const Bytes empty_block = sfx::encode_block({}, 0);
+  for (size_t i = 0; i < 4678; ++i) {
+    std::string name = std::to_string(10000 + i) + ".TXT";
+    name[0] = 'F';
+    root.entries.push_back({name, empty_block});
+  }
+  root.entries.push_back(packed_entry("LAST1.TXT", text_bytes(50, 41), 0));
+  root.entries.push_back(packed_entry("LAST2.TXT", text_bytes(5000, 42)));
+  return {"BIGDIR", {root}, nullptr};
+}

@@ -33,4 +33,8 @@ ArchiveSpec damaged_archive();
 // count stored entries F000.TXT, F001.TXT, ... in the root.
 ArchiveSpec many_archive(const std::string& name, size_t count);
 
+// BIGDIR: a directory of 65,532 header bytes, 4,678 empty entries F0000.TXT to F4677.TXT, then
+// LAST1.TXT and LAST2.TXT, whose names lie in the last bytes of directory_buffer's segment.
+ArchiveSpec big_directory_archive();
+
 #endif  // SELFEXTRACT_TESTS_DOS_STUB_ARCHIVES_H_

@@ -76,17 +76,24 @@ TEST(DosStub, DamagedBlocks) {
   EXPECT_EQ(runs[1].host.exit_status, 1);
 }
 
-// The exit status counts extracted entries modulo 256.
-TEST(DosStub, ManyEntriesWrapTheExitStatus) {
+// The exit status counts extracted entries modulo 256; a directory that fills its segment to
+// the last bytes is walked to its end.
+TEST(DosStub, ManyEntriesAndAFullDirectory) {
   SKIP_WITHOUT_DOSBOX();
-  const auto runs =
-      compare_stubs("many", {many_archive("MANY256", 256), many_archive("MANY257", 257)},
-                    {{"MANY256", "OUT -s", nullptr},
-                     {"MANY257", "OUT -s", nullptr},
-                     {"MANY257", "OUT -l -n", nullptr}});
+  const ArchiveSpec big_directory = big_directory_archive();
+  ASSERT_EQ(sfx::directory_header_length(big_directory.records), 65532u);
+  const auto runs = compare_stubs(
+      "many", {many_archive("MANY256", 256), many_archive("MANY257", 257), big_directory},
+      {{"MANY256", "OUT -s", nullptr},
+       {"MANY257", "OUT -s", nullptr},
+       {"MANY257", "OUT -l -n", nullptr},
+       {"BIGDIR", "OUT LAST*.*", nullptr},
+       {"BIGDIR", "OUT F4677.TXT LAST2.TXT F0000.TXT -n", nullptr}});
   EXPECT_EQ(runs[0].host.exit_status, 0);
   EXPECT_EQ(runs[1].host.exit_status, 1);
   EXPECT_EQ(runs[0].dos_tree.size(), 257u);  // OUT/ and its files
+  EXPECT_EQ(runs[3].host.exit_status, 2);
+  EXPECT_EQ(runs[4].host.exit_status, 3);
 }
 
 // Archives that cannot be loaded end after the banner with status 0; an output file that cannot

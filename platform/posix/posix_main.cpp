@@ -1,5 +1,7 @@
 // The entry point of the POSIX stub: the arguments become the DOS command tail, then the core
 // runs and ends the process itself.
+#include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -13,9 +15,19 @@ void say(const char* text) {
   if (write(STDERR_FILENO, text, strlen(text)) < 0) return;  // nowhere left to report to
 }
 
+// DOS always gives a program its standard handles. A host parent may start us with some of them
+// closed; the archive or an output file would then get that number, and console bytes meant for
+// handle 1 could land in an extracted file. /dev/null takes every empty place first.
+void hold_standard_handles() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) != fd) return;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  hold_standard_handles();
   TailVerdict verdict = set_command_tail(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0));
   if (verdict != kTailSet) {
     say(argc > 0 ? argv[0] : "selfextract");

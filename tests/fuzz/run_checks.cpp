@@ -146,6 +146,8 @@ std::string check_console(const MemoryPlatform& run, const TailFacts& facts) {
       if (!at(clearing)) return "missing clearing sequence at console byte " + std::to_string(pos);
       pos += clearing.size();
       column = 0;
+      // An entry whose name folds to nothing may follow: under -n its line shows only this.
+      if (pos == console.size() && facts.names_only) break;
       if (pos == console.size()) return "console ends after a clearing sequence";
     }
     size_t name_start = pos;

@@ -63,12 +63,17 @@ std::string mangle_dos_name(std::string_view host_name, const std::set<std::stri
   std::string base = usable_part(has_extension ? host_name.substr(0, dot) : host_name, 8);
   std::string extension = has_extension ? usable_part(host_name.substr(dot + 1), 3) : "";
   if (base.empty()) base = "FILE";
-  auto with_extension = [&](const std::string& b) {
-    return extension.empty() ? b : b + "." + extension;
-  };
+  // A folder holds fewer than 10^7 names, so "_N" always leaves the base at least 1 character.
   for (unsigned n = 1;; ++n) {
-    std::string suffix = "_" + std::to_string(n);
-    std::string candidate = with_extension(base.substr(0, 8 - suffix.size()) + suffix);
+    std::string suffix = std::to_string(n);
+    size_t keep = suffix.size() < 7 ? 7 - suffix.size() : 0;
+    std::string candidate = base.substr(0, keep);
+    candidate.push_back('_');
+    candidate.append(suffix);
+    if (!extension.empty()) {
+      candidate.push_back('.');
+      candidate.append(extension);
+    }
     if (!taken.count(candidate)) return candidate;
   }
 }

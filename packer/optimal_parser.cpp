@@ -38,7 +38,7 @@ std::array<int, kTableSymbols> symbol_costs(const CodeLengths& lengths) {
   for (int s = 0; s < kTableSymbols; ++s) {
     // A symbol without a code would get one in a fresh table: price it a little above the
     // longest code so the parser uses it only where it clearly pays.
-    int code = lengths[s] != 0 ? lengths[s] : std::max(longest + 1, 4);
+    int code = lengths[s] != 0 ? lengths[s] : std::max(longest, 2);
     cost[s] = code + symbol_extra_bits(s);
   }
   return cost;

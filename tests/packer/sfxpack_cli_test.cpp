@@ -41,7 +41,7 @@ std::map<std::string, std::string> make_random_tree(const fs::path& root, uint32
   const char* folders[] = {"", "sub/", "sub/deep/", "Other/", "other2/x/"};
   for (int i = 0; i < 14; ++i) {
     std::string folder = folders[rng() % 5];
-    std::string name = "f" + std::to_string(i) + (i % 3 ? ".dat" : "");
+    std::string name = std::string("f").append(std::to_string(i)).append(i % 3 ? ".dat" : "");
     size_t size;
     switch (rng() % 4) {
       case 0:
@@ -135,7 +135,7 @@ TEST(SfxpackCli, SameInputsGiveTheSameBytes) {
   ASSERT_EQ(a.size(), b.size());
   size_t field = 4 + 16;  // builtin_name differs by the output's own name
   EXPECT_EQ(a.substr(field, 13), std::string("A.EXE\0\0\0\0\0\0\0\0", 13));
-  b.replace(field, 1, "A");
+  b[field] = 'A';
   EXPECT_TRUE(a == b);
 }
 
@@ -188,7 +188,8 @@ TEST(SfxpackCli, RefusesBeforeWritingAndNamesTheFile) {
        "big: 4294967296 bytes; a packed file holds at most 4,294,967,295"},
       {"directory overflow",
        [&](const fs::path& in) {
-         for (int i = 0; i < 4000; ++i) file(in / ("N" + std::to_string(1000000 + i) + ".TXT"), 0);
+         for (int i = 0; i < 4000; ++i)
+           file(in / std::string("N").append(std::to_string(1000000 + i)).append(".TXT"), 0);
        },
        {},
        "header bytes; at most 65,535 fit"},
@@ -227,7 +228,9 @@ TEST(SfxpackCli, RefusesBeforeWritingAndNamesTheFile) {
     Ran ran = run_program(kSfxpack, args, scratch.path());
     EXPECT_EQ(ran.status, 1) << c.what;
     EXPECT_NE(ran.err.find(c.message), std::string::npos) << c.what << ": " << ran.err;
-    if (!output_existed) EXPECT_FALSE(fs::exists(scratch.path() / "OUT.EXE")) << c.what;
+    if (!output_existed) {
+      EXPECT_FALSE(fs::exists(scratch.path() / "OUT.EXE")) << c.what;
+    }
     for (const auto& entry : fs::directory_iterator(scratch.path()))
       EXPECT_EQ(entry.path().filename().string().find(".sfxpack-"), std::string::npos) << c.what;
   }

@@ -2,6 +2,7 @@
 // runs and ends the process itself.
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -28,6 +29,9 @@ void hold_standard_handles() {
 
 int main(int argc, char** argv) {
   hold_standard_handles();
+  // Console output never fails the run: a console nobody reads any more (a closed pipe) loses
+  // the text, as a write error would, instead of ending the process in the middle of a file.
+  signal(SIGPIPE, SIG_IGN);
   TailVerdict verdict = set_command_tail(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0));
   if (verdict != kTailSet) {
     say(argc > 0 ? argv[0] : "selfextract");

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -26,9 +27,13 @@ uint16_t crc16_arc(const uint8_t* bytes, size_t count) {
 }
 
 Bytes stored_block(const std::string& contents) {
-  Bytes block = {'Q', 'V', 'X', 0, 0, 0, 0, 0};                // signature, method 0 (stored)
+  Bytes block(8 + contents.size());
+  block[0] = 'Q';  // signature
+  block[1] = 'V';
+  block[2] = 'X';
+  block[3] = 0;                                                // method 0: stored
   put_be32(block, 4, static_cast<uint32_t>(contents.size()));  // unpacked_size
-  block.insert(block.end(), contents.begin(), contents.end());
+  std::copy(contents.begin(), contents.end(), block.begin() + 8);
   return block;
 }
 

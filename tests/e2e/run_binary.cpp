@@ -18,15 +18,18 @@ RunOutcome run_binary(const std::string& program, const std::vector<std::string>
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
+  // Closed before the fork, so that once the child has closed its copy no reader is left at all.
+  if (options.console_reader_gone) close(out_pipe[0]);
   pid_t child = fork();
   if (child == 0) {
     int null_in = open("/dev/null", O_RDONLY);
     dup2(null_in, STDIN_FILENO);
     dup2(out_pipe[1], STDOUT_FILENO);
     dup2(err_pipe[1], STDERR_FILENO);
-    close(out_pipe[0]);
+    if (!options.console_reader_gone) close(out_pipe[0]);
     close(err_pipe[0]);
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
+    signal(SIGPIPE, SIG_DFL);  // as a shell starts a program, whatever the test process does
     if (options.file_size_limit) {
       signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec: writes fail with EFBIG instead
       rlimit limit{*options.file_size_limit, *options.file_size_limit};
@@ -40,9 +43,10 @@ RunOutcome run_binary(const std::string& program, const std::vector<std::string>
   close(err_pipe[1]);
 
   RunOutcome outcome{"", "", -1};
-  pollfd streams[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  pollfd streams[2] = {{options.console_reader_gone ? -1 : out_pipe[0], POLLIN, 0},
+                       {err_pipe[0], POLLIN, 0}};
   std::string* targets[2] = {&outcome.out, &outcome.err};
-  int open_streams = 2;
+  int open_streams = options.console_reader_gone ? 1 : 2;
   while (open_streams > 0) {
     if (poll(streams, 2, -1) < 0) break;
     for (int i = 0; i < 2; ++i) {

@@ -17,6 +17,7 @@ struct RunOptions {
   std::string directory;                    // the child's working directory
   std::optional<uint64_t> file_size_limit;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
   unsigned timeout_seconds = 60;
+  bool console_reader_gone = false;  // standard output is a pipe nobody reads any more
 };
 
 // Runs program with args (the program name is added as argv[0]); standard input is /dev/null.

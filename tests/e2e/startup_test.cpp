@@ -37,6 +37,17 @@ TEST_F(E2eTest, SilentRunsWriteNothingToTheConsole) {
   EXPECT_EQ(broken.exit_status, 0);
 }
 
+// Guards the run against SIGPIPE: a console nobody reads must not end the extraction.
+TEST_F(E2eTest, AConsoleThatNobodyReadsLosesOnlyTheText) {
+  HandArchive archive =
+      hand_archive(stub_, {{"", {{"A.TXT", stored_block("a")}, {"B.TXT", stored_block("b")}}}});
+  RunOptions options;
+  options.console_reader_gone = true;
+  RunOutcome run = run_sfx(archive.file, {}, options);
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(read_scratch_file("B.TXT"), "b");
+}
+
 // Each case breaks one thing of the good file; the stub must end after the banner with exit
 // status 0, having written nothing, never walking a directory that breaks its rules.
 TEST_F(E2eTest, AnArchiveThatCannotBeLoadedEndsSilently) {

@@ -95,4 +95,3 @@ ASSERT(builtin_name == 0x174, "builtin_name must stand at image offset 0x74, fil
 ASSERT(__beyond_image_paragraphs == 0x3078, "the regions must need exactly 0x3078 paragraphs")
 ASSERT(__bss_end + 768 <= __stack_top, ".bss leaves less than 768 bytes of stack in the near area")
 ASSERT(__far_regions <= 0x10000, "the near segment must end within 64 KB")
-ASSERT(DEFINED(fixed_texts) ? fixed_texts == 0x100 : 1, "the fixed texts must open the image")

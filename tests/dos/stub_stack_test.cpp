@@ -4,6 +4,8 @@
 // path_buffer below it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -45,12 +47,15 @@ TEST(DosStub, StackLeavesRoomForInterrupts) {
   EXPECT_EQ(session.runs[1].exit_status, 4);  // the probe leaves the stub's work alone
 
   std::ifstream log(drive_c / "STACK.LOG");
-  int depth = 0, room = 0, lines = 0;
+  int depth = 0, room = 0, lines = 0, deepest = 0;
   while (log >> depth >> room) {
     ++lines;
+    deepest = std::max(deepest, depth);
     SCOPED_TRACE("run " + std::to_string(lines - 1) + ": " + runs[lines - 1].tail);
     EXPECT_LE(depth + kInterruptReserveBytes, room) << depth << " bytes of stack used";
   }
   EXPECT_EQ(lines, static_cast<int>(runs.size()));
+  RecordProperty("deepest_stack_bytes", deepest);
+  std::printf("deepest stack: %d of %d bytes\n", deepest, room);
   if (!HasFailure()) fs::remove_all(drive_c);
 }

@@ -77,6 +77,11 @@ std::map<std::string, std::string> make_random_tree(const fs::path& root, uint32
     expected[archive_path] = std::string(data.begin(), data.end());
   }
   fs::create_directories(root / "empty");
+  // A link that stays inside the input folder is followed: its target's bytes under its name.
+  write_file(root / "linked.txt", {'l', 'i', 'n', 'k'});
+  fs::create_directories(root / "sub");
+  fs::create_symlink("../linked.txt", root / "sub" / "alias.txt");
+  expected["LINKED.TXT"] = expected["SUB/ALIAS.TXT"] = "link";
   return expected;
 }
 
@@ -94,7 +99,7 @@ bool stub_available() {
 
 TEST(SfxpackCli, RandomTreesRoundTripThroughTestAndTheRealStub) {
   if (!stub_available()) GTEST_SKIP() << "no stub built at " << kStub;
-  for (int level : {0, 1, 5, 9}) {
+  for (int level = 0; level <= 9; ++level) {
     ScratchFolder scratch;
     auto expected = make_random_tree(scratch.path() / "in", 100 + level);
     Ran packed = run_program(

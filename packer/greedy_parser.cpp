@@ -23,12 +23,18 @@ int match_gain(const Match& match) {
 
 ChunkParse parse_greedy(std::span<const uint8_t> /*data*/, size_t start, size_t end,
                         const MatchFinder& finder, bool lazy, const HeldTables& held) {
+  return parse_greedy_with(start, end, lazy, held,
+                           [&](size_t pos) { return finder.find_longest(pos, end); });
+}
+
+ChunkParse parse_greedy_with(size_t start, size_t end, bool lazy, const HeldTables& held,
+                             const std::function<Match(size_t)>& longest) {
   ChunkParse parse;
   size_t pos = start;
   size_t run_start = start;
   while (pos < end) {
     bool run_full = pos - run_start == kMaxLiteralRun;
-    Match match = finder.find_longest(pos, end);
+    Match match = longest(pos);
     int gain = match_gain(match);
     if (run_full && match.length == 0) break;  // the chunk has to end here
     if (gain <= 0 && !run_full) {
@@ -36,7 +42,7 @@ ChunkParse parse_greedy(std::span<const uint8_t> /*data*/, size_t start, size_t 
       continue;
     }
     if (lazy && !run_full && pos + 1 < end) {
-      Match next = finder.find_longest(pos + 1, end);
+      Match next = longest(pos + 1);
       if (match_gain(next) > gain + 8) {
         ++pos;
         continue;

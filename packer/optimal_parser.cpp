@@ -190,13 +190,18 @@ bool better(const ChunkParse& a, const ChunkParse& b) {
 
 }  // namespace
 
-ChunkParse parse_optimal(std::span<const uint8_t> data, size_t start, size_t end,
+ChunkParse parse_optimal(std::span<const uint8_t> /*data*/, size_t start, size_t end,
                          const MatchFinder& finder, int passes, const HeldTables& held) {
-  ChunkParse chosen = parse_greedy(data, start, end, finder, true, held);
+  ChunkMatches matches = find_chunk_matches(start, end, finder, finder.nice_length());
+  // The first cost model comes from a lazy parse over the same matches.
+  ChunkParse chosen = parse_greedy_with(start, end, true, held, [&](size_t pos) {
+    size_t k = pos - start;
+    return matches.first[k] == matches.first[k + 1] ? Match{0, 0}
+                                                    : matches.list[matches.first[k + 1] - 1];
+  });
   if (end == start) return chosen;
   ChunkStats stats = gather_stats(chosen.commands);
   CostModel model = model_from(chosen.plan, stats);
-  ChunkMatches matches = find_chunk_matches(start, end, finder, finder.nice_length());
   for (int pass = 0; pass < passes; ++pass) {
     ChunkParse parse = finish_parse(shortest_parse(matches, end - start, model), held);
     ChunkStats parse_stats = gather_stats(parse.commands);

@@ -28,13 +28,15 @@
 // good only until another of the three is called: the core fetches the directory pointer again
 // after every unpack_block. TableRegion lies in the near segment; TableRegion* stays near.
 // A struct cannot be copied to or from a far region, and a far pointer does not convert to a
-// near one: only byte and word accesses through these types reach the regions.
+// near one: only byte and word accesses through these types reach the regions. They are volatile
+// so that every access stays the byte access it is written as: the compiler would otherwise fuse
+// four byte loads of a big-endian number into a 32-bit load and a bswap, which the 386 lacks.
 #define SELFEXTRACT_SEGMENT_GS __attribute__((address_space(256)))
 #define SELFEXTRACT_SEGMENT_FS __attribute__((address_space(257)))
-typedef SELFEXTRACT_SEGMENT_FS uint8_t* DirectoryBytes;
-typedef SELFEXTRACT_SEGMENT_GS uint8_t* WindowBytes;
-typedef SELFEXTRACT_SEGMENT_FS uint8_t* OutputBytes;
-typedef const SELFEXTRACT_SEGMENT_FS uint8_t* EnvironmentBytes;
+typedef volatile SELFEXTRACT_SEGMENT_FS uint8_t* DirectoryBytes;
+typedef volatile SELFEXTRACT_SEGMENT_GS uint8_t* WindowBytes;
+typedef volatile SELFEXTRACT_SEGMENT_FS uint8_t* OutputBytes;
+typedef const volatile SELFEXTRACT_SEGMENT_FS uint8_t* EnvironmentBytes;
 #else
 typedef uint8_t* DirectoryBytes;          // directory_buffer: trailer, archive header and directory
 typedef uint8_t* WindowBytes;             // input_window: packed bytes read from the archive

@@ -58,6 +58,7 @@ SECTIONS
     . = 0x81;  /* relative to the section: image offset 0x81 */
     KEEP(*(.text.dos_start))
     *(.text .text.*)
+    __text_end = .;
     *(.rodata .rodata.*)
     *(.data .data.*)
     __image_end = .;

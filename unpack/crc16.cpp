@@ -18,7 +18,7 @@ void build_crc_table(TableRegion& tables) {
   for (uint16_t n = 0; n < 256; ++n) tables.crc_table[n] = crc_of_byte(n);
 }
 
-#if !defined(SELFEXTRACT_DOS)
+#if !defined(SELFEXTRACT_COMPACT_UNPACK)
 namespace {
 
 constexpr CrcSliceTables make_slice_tables() {

@@ -5,7 +5,7 @@
 // eight bytes per step through seven further tables that are computed at compile time from the same
 // polynomial (slice k is the table advanced by k zero bytes); they give exactly the byte-by-byte
 // result and keep the checksum from dominating the decoder's time. The real-mode build
-// (SELFEXTRACT_DOS) goes byte by byte through crc_table alone, which is smaller.
+// (SELFEXTRACT_COMPACT_UNPACK) goes byte by byte through crc_table alone, which is smaller.
 #ifndef SELFEXTRACT_UNPACK_CRC16_H_
 #define SELFEXTRACT_UNPACK_CRC16_H_
 
@@ -18,7 +18,7 @@ constexpr uint16_t kCrcPolynomial = 0xA001;  // 0x8005 reflected
 // Fills crc_table: entry n is the CRC of the single byte n from 0. Reads nothing.
 void build_crc_table(TableRegion& tables);
 
-#if !defined(SELFEXTRACT_DOS)
+#if !defined(SELFEXTRACT_COMPACT_UNPACK)
 constexpr int kCrcSlices = 8;
 // entries[k - 1] is crc_table advanced by k zero bytes, for k from 1 to 7.
 struct CrcSliceTables {
@@ -35,7 +35,7 @@ inline uint16_t crc16_update(const TableRegion& tables, uint16_t crc, RegionByte
                              uint16_t count) {
   const uint16_t* table = tables.crc_table;
   uint16_t done = 0;
-#if !defined(SELFEXTRACT_DOS)
+#if !defined(SELFEXTRACT_COMPACT_UNPACK)
   const uint16_t(*slice)[256] = kCrcSliceTables.entries;
   // Byte i of the eight reaches the end of the step after 7 - i more bytes: it is looked up in
   // the table advanced by that many bytes. The first two bytes carry the running value.

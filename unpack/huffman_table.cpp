@@ -14,7 +14,7 @@ uint16_t reverse_bits(uint16_t code, uint8_t length) {
   return reversed;
 }
 
-#if !defined(SELFEXTRACT_DOS)
+#if !defined(SELFEXTRACT_COMPACT_UNPACK)
 // For each value of the low 4 bits of bit_lo, the first entry whose code agrees with them.
 void index_first_entries(HuffmanTable& table) {
   for (uint8_t low = 0; low < (1u << kFirstEntryBits); ++low) {
@@ -23,11 +23,13 @@ void index_first_entries(HuffmanTable& table) {
            ((low ^ table.entries[k].code) & table.entries[k].mask & 0xF) != 0) {
       ++k;
     }
-    uint8_t hint = k;
+    uint8_t hint = static_cast<uint8_t>(kScanFrom + k);
     if (k < table.entry_count && table.entries[k].code_length <= kFirstEntryBits) {
-      hint = static_cast<uint8_t>(kFirstEntrySure |
-                                  (table.entries[k].code_length << kFirstEntryLengthShift) |
-                                  table.entries[k].symbol);
+      const uint8_t symbol = table.entries[k].symbol;
+      const uint8_t code_length = table.entries[k].code_length;
+      const uint8_t extra_bits = symbol != 0 ? symbol - 1 : 0;
+      hint = static_cast<uint8_t>(((code_length + extra_bits) << 3) | ((code_length - 1) << 1) |
+                                  (symbol == 1 ? 1 : 0));
     }
     table.first_entry[low] = hint;
   }
@@ -38,8 +40,8 @@ void index_first_entries(HuffmanTable& table) {
 
 void forget_table(HuffmanTable& table) {
   table.entry_count = 0;
-#if !defined(SELFEXTRACT_DOS)
-  for (uint8_t low = 0; low < (1u << kFirstEntryBits); ++low) table.first_entry[low] = 0;
+#if !defined(SELFEXTRACT_COMPACT_UNPACK)
+  for (uint8_t low = 0; low < (1u << kFirstEntryBits); ++low) table.first_entry[low] = kScanFrom;
 #endif
 }
 
@@ -73,7 +75,7 @@ bool build_table(BitWindow& window, HuffmanTable& table) {
     }
   }
   table.entry_count = k;
-#if !defined(SELFEXTRACT_DOS)
+#if !defined(SELFEXTRACT_COMPACT_UNPACK)
   index_first_entries(table);
 #endif
   return true;

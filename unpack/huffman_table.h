@@ -17,6 +17,15 @@
 constexpr uint8_t kTableCountBits = 5;
 constexpr uint8_t kCodeLengthBits = 4;
 
+// first_entry on the host, indexed by the low 4 bits of bit_lo, describes the first entry whose
+// code agrees with those bits; every entry before it disagrees there and cannot match.
+// - When that entry's code is 4 bits or shorter it matches for certain, and the byte describes
+//   the whole take: (code_length + extra bits) << 3 | (code_length - 1) << 1 | (value is 1),
+//   the last bit only for symbols 0 and 1, which have no extra bits. It is below kScanFrom.
+// - Otherwise the byte is kScanFrom + the entry's index (entry_count when no entry agrees), and
+//   the compare goes on from there.
+constexpr uint8_t kScanFrom = 19 << 3;  // sure takes are 18 bits at most
+
 // Empties table, so that no decode from it succeeds until a definition rebuilds it.
 void forget_table(HuffmanTable& table);
 
@@ -33,33 +42,32 @@ bool build_table(BitWindow& window, HuffmanTable& table);
 // symbol s, whose code bits are taken; s is the value when it is 0 or 1, otherwise 2^(s-1) plus
 // the next s - 1 bits. Gives false when no entry matches, an entry_count of 0 included, or when a
 // word may not be loaded (damaged stream).
-inline bool decode_value(BitWindow& window, const HuffmanTable& table, uint32_t& value) {
-  const uint32_t bit_lo = static_cast<uint32_t>(window.bits) & 0xFFFF;
-#if !defined(SELFEXTRACT_DOS)
+SFX_INNER bool decode_value(BitWindow& window, const HuffmanTable& table, uint32_t& value) {
+  const uint32_t bit_lo = window_bit_lo(window);
+  uint32_t code_length, extra_bits, top;
+#if !defined(SELFEXTRACT_COMPACT_UNPACK)
   const uint32_t hint = table.first_entry[bit_lo & ((1u << kFirstEntryBits) - 1)];
-  const bool sure = hint & kFirstEntrySure;
-  uint32_t k = hint & kFirstEntryIndexMask;
-#else
-  const uint32_t hint = 0;
-  const bool sure = false;
-  uint32_t k = 0;
-#endif
-  uint32_t code_length, symbol;
-  if (__builtin_expect(sure, 1)) {
-    code_length = (hint >> kFirstEntryLengthShift) & 7;
-    symbol = hint & kFirstEntrySymbolMask;
+  if (__builtin_expect(hint < kScanFrom, 1)) {
+    code_length = ((hint >> 1) & 3) + 1;
+    extra_bits = (hint >> 3) - code_length;
+    top = extra_bits != 0 ? uint32_t{1} << extra_bits : hint & 1;
   } else {
+    uint32_t k = hint - kScanFrom;
+#else
+  {
+    uint32_t k = 0;
+#endif
     const uint32_t entry_count = table.entry_count;
     while (k < entry_count && (bit_lo & table.entries[k].mask) != table.entries[k].code) ++k;
     SFX_STREAM_CHECK(k < entry_count);
+    const uint32_t symbol = table.entries[k].symbol;
     code_length = table.entries[k].code_length;
-    symbol = table.entries[k].symbol;
+    // Symbols 0 and 1 are their own value; symbol s >= 2 is 2^(s-1) and s - 1 extra bits.
+    extra_bits = symbol != 0 ? symbol - 1 : 0;
+    top = (uint32_t{1} << symbol) >> 1;
   }
-  // Symbols 0 and 1 are their own value; symbol s >= 2 stands for 2^(s-1) and s - 1 extra bits.
-  const uint32_t extra_bits = symbol != 0 ? symbol - 1 : 0;
-  const uint32_t top = (uint32_t{1} << symbol) >> 1;
   uint32_t taken;
-#if !defined(SELFEXTRACT_DOS)
+#if !defined(SELFEXTRACT_COMPACT_UNPACK)
   // The code and its extra bits in one take, which loads the same words at the same points.
   if (!take_bits(window, code_length + extra_bits, taken)) return false;
   value = top + (taken >> code_length);

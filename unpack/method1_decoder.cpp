@@ -28,23 +28,24 @@ constexpr uint32_t kSkippedLeadBits = 2;
 // out_pos + run <= 65,535.
 inline bool copy_literals(BitWindow& window, OutputBytes output_buffer, uint32_t out_pos,
                           uint32_t run) {
-  const uint32_t literal_end = window.in_pos + run;
+  const uint16_t in_pos = window_in_pos(window);
+  const uint32_t spare_bits = window_spare_bits(window);
+  const uint32_t literal_end = in_pos + run;
   if (__builtin_expect(literal_end < window.word_limit, 1)) {
-    copy_literal_run(output_buffer, static_cast<uint16_t>(out_pos), window.input_window,
-                     window.in_pos, static_cast<uint16_t>(run));
+    copy_literal_run(output_buffer, static_cast<uint16_t>(out_pos), window.input_window, in_pos,
+                     static_cast<uint16_t>(run));
   } else {
     // While block bytes remain unread, neither a literal byte nor the word behind the run may
     // reach offset 61,440: the word's check covers both. Once all are read, this is a run that
     // wraps round the window (literal_end is past 65,535).
     SFX_STREAM_CHECK(window.word_limit == kAnyWordStart);
-    const uint32_t first_part = kRegionBytes - window.in_pos;
-    copy_literal_run(output_buffer, static_cast<uint16_t>(out_pos), window.input_window,
-                     window.in_pos, static_cast<uint16_t>(first_part));
+    const uint32_t first_part = kRegionBytes - in_pos;
+    copy_literal_run(output_buffer, static_cast<uint16_t>(out_pos), window.input_window, in_pos,
+                     static_cast<uint16_t>(first_part));
     copy_literal_run(output_buffer, static_cast<uint16_t>(out_pos + first_part),
                      window.input_window, 0, static_cast<uint16_t>(run - first_part));
   }
-  window.in_pos = static_cast<uint16_t>(literal_end);
-  resynchronise_after_literals(window);
+  synchronise_bit_window(window, static_cast<uint16_t>(literal_end), spare_bits);
   return true;
 }
 
@@ -96,8 +97,8 @@ bool decode_chunk(BitWindow& window, TableRegion& tables, OutputBytes output_buf
 }
 
 // Primes the bit window at the stream's first word and drops the two bits that lead the stream.
-bool start_stream(BitWindow& window) {
-  if (!prime_bit_window(window)) return false;
+bool start_stream(BitWindow& window, const StreamState& state) {
+  prime_bit_window(window, state);
   uint32_t skipped;
   return take_bits(window, kSkippedLeadBits, skipped);
 }
@@ -116,10 +117,7 @@ UnpackResult decode_chunks(StreamState& state) {
   forget_table(tables.length_table);
 
   BitWindow window;
-  window.in_pos = state.in_pos;
-  window.word_limit = word_limit_for(state.remaining);
-  window.input_window = state.input_window;
-  if (!start_stream(window)) return damaged;
+  if (!start_stream(window, state)) return damaged;
 
   do {
     uint16_t out_pos = state.out_pos;
@@ -133,8 +131,7 @@ UnpackResult decode_chunks(StreamState& state) {
     step = flush_output(state);
     if (!step.ok) return step;
 
-    window.in_pos = state.in_pos;
-    window.word_limit = word_limit_for(state.remaining);
+    load_bit_window(window, state);
     // An 8-bit count: one that starts at 0 passes 255 after the first chunk and gives 256.
     state.chunks_left = static_cast<uint8_t>(state.chunks_left - 1);
   } while (state.chunks_left != 0);

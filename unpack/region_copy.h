@@ -5,8 +5,8 @@
 // own, and the host build must not pick up an external memcpy. So the moves are our own loops. On
 // the host they move 16 or 8 bytes per step through a local (which the compiler turns into plain
 // register loads and stores, no call), and fall back to single bytes near a region's end; the
-// real-mode build (SELFEXTRACT_DOS) moves single bytes only, which is smaller. Both give exactly
-// the bytes of the ascending byte-by-byte copy.
+// real-mode build (SELFEXTRACT_COMPACT_UNPACK) moves single bytes only, which is smaller. Both give
+// exactly the bytes of the ascending byte-by-byte copy.
 #ifndef SELFEXTRACT_UNPACK_REGION_COPY_H_
 #define SELFEXTRACT_UNPACK_REGION_COPY_H_
 
@@ -15,7 +15,7 @@
 #include "platform/dos_services.h"
 #include "unpack/stream_state.h"
 
-#if !defined(SELFEXTRACT_DOS)
+#if !defined(SELFEXTRACT_COMPACT_UNPACK)
 // A wide step may write this many bytes past the end of what it means to copy; such bytes lie
 // beyond out_pos, where nothing is ever read before it is written again.
 constexpr uint32_t kWideStepBytes = 16;
@@ -40,9 +40,9 @@ inline void copy_8(To to, From from) {
 // Copies count bytes from input_window at in_pos to output_buffer at out_pos.
 // Requires out_pos + count <= 65,535 and in_pos + count <= 65,536 (the caller splits a run that
 // wraps round the window).
-inline void copy_literal_run(OutputBytes output_buffer, uint16_t out_pos, WindowBytes input_window,
-                             uint16_t in_pos, uint16_t count) {
-#if !defined(SELFEXTRACT_DOS)
+SFX_INNER void copy_literal_run(OutputBytes output_buffer, uint16_t out_pos,
+                                WindowBytes input_window, uint16_t in_pos, uint16_t count) {
+#if !defined(SELFEXTRACT_COMPACT_UNPACK)
   if (uint32_t{out_pos} + count + kWideStepBytes <= kRegionBytes &&
       uint32_t{in_pos} + count + kWideStepBytes <= kRegionBytes) {
     // Short runs (and empty ones) take one step, whose spare bytes land beyond out_pos.
@@ -65,11 +65,11 @@ inline void copy_literal_run(OutputBytes output_buffer, uint16_t out_pos, Window
 // Copies length bytes within output_buffer from out_pos - distance to out_pos, in ascending order,
 // each byte written before the next is read: a distance below the length repeats the last
 // distance bytes. Requires 1 <= distance <= out_pos and out_pos + length <= 65,535.
-inline void copy_match(OutputBytes output_buffer, uint16_t out_pos, uint16_t distance,
-                       uint16_t length) {
+SFX_INNER void copy_match(OutputBytes output_buffer, uint16_t out_pos, uint16_t distance,
+                          uint16_t length) {
   OutputBytes to = output_buffer + out_pos;
   OutputBytes from = to - distance;
-#if !defined(SELFEXTRACT_DOS)
+#if !defined(SELFEXTRACT_COMPACT_UNPACK)
   if (uint32_t{out_pos} + length + kWideStepBytes <= kRegionBytes) {
     if (distance >= 16) {
       // Each step reads 16 bytes that end at or before the step's own first byte: all final.
@@ -98,9 +98,9 @@ inline void copy_match(OutputBytes output_buffer, uint16_t out_pos, uint16_t dis
 // Moves count bytes of a region from offset from to offset 0, ascending, over an overlapping
 // range. Requires from + count <= 65,536.
 template <typename RegionBytes>
-inline void move_to_front(RegionBytes region, uint16_t from, uint16_t count) {
+SFX_INNER void move_to_front(RegionBytes region, uint16_t from, uint16_t count) {
   uint16_t done = 0;
-#if !defined(SELFEXTRACT_DOS)
+#if !defined(SELFEXTRACT_COMPACT_UNPACK)
   // Each step loads its 16 bytes before it stores any: the bytes it reads lie at or behind the
   // bytes it writes, so none has been overwritten yet.
   for (; count - done >= 16; done += 16) copy_16(region + done, region + from + done);

@@ -10,6 +10,21 @@
 
 #include "platform/dos_services.h"
 
+// The real-mode build takes the compact forms of the unpacker's inner loops: single-byte copies
+// and CRC steps, and the format's bit window as it stands. The host takes the fast forms, and its
+// tests build the compact ones too.
+#if defined(SELFEXTRACT_DOS) && !defined(SELFEXTRACT_COMPACT_UNPACK)
+#define SELFEXTRACT_COMPACT_UNPACK 1
+#endif
+
+// The inner operations of the decoder (taking bits, decoding a value, copying bytes) are inlined
+// into the hot loop on the host, and kept as single out-of-line copies in the compact build.
+#if defined(SELFEXTRACT_COMPACT_UNPACK)
+#define SFX_INNER inline __attribute__((noinline))
+#else
+#define SFX_INNER inline __attribute__((always_inline))
+#endif
+
 // ---- Constants that move together ------------------------------------------------------------
 
 constexpr uint32_t kRegionBytes = 65536;         // every region; uint16_t offsets cannot leave it
@@ -39,17 +54,8 @@ struct HuffmanEntry {
 // first, equal lengths in ascending symbol order. A value decodes to the first entry that matches,
 // so an entry assigned after the code space was full is shadowed and never decoded.
 //
-// first_entry speeds the scan up without changing its answer. Indexed by the low 4 bits of
-// bit_lo, it names the first entry whose code agrees with those bits: every entry before it
-// disagrees there and cannot match. When that entry's code is 4 bits or shorter it matches for
-// certain, and the byte holds kFirstEntrySure, its code_length (bits 4 to 6) and its symbol (bits
-// 0 to 3); otherwise the byte holds the entry's index, or entry_count when no entry agrees, and
-// the compare goes on from there. The real-mode build leaves it unused and scans from entry 0,
-// which finds the same entry.
-constexpr uint8_t kFirstEntrySure = 0x80;
-constexpr uint8_t kFirstEntryIndexMask = 0x1F;
-constexpr uint8_t kFirstEntryLengthShift = 4;
-constexpr uint8_t kFirstEntrySymbolMask = 0x0F;
+// first_entry speeds that search up on the host without changing its answer (huffman_table.h
+// gives its contents); the compact build leaves it unused.
 constexpr uint8_t kFirstEntryBits = 4;
 
 struct HuffmanTable {

@@ -21,6 +21,9 @@ struct BlockRun {
 BlockRun run_block(const Bytes& archive, uint16_t keep_packed = 0,
                    const std::function<void(MemoryPlatform&)>& faults = nullptr);
 
+// Like run_block, but on the platform as the last block left it: regions and tables included.
+BlockRun run_next_block(const Bytes& archive);
+
 // "ok" or the code's name, for readable failures.
 std::string describe(const UnpackResult& result);
 

@@ -12,33 +12,33 @@
 
 namespace {
 
-// A 64 KB window region holding the given stream bytes from offset 0, the rest random.
-struct Region {
-  explicit Region(const Bytes& stream, uint32_t seed = 1)
-      : bytes(random_bytes(kRegionBytes, seed)) {
-    std::copy(stream.begin(), stream.end(), bytes.begin());
-  }
-  BitWindow primed_window() {
-    BitWindow window;
-    window.in_pos = 0;
-    window.word_limit = kAnyWordStart;
-    window.input_window = bytes.data();
-    EXPECT_TRUE(prime_bit_window(window));
-    return window;
-  }
-  Bytes bytes;
-};
+// A window at rest as the format's decoder could hold it: spare owed bits, then the read-ahead
+// word, which stands at in_pos in the region.
+BitWindow window_at(Bytes& region, uint32_t spare, uint32_t owed_bits, uint16_t in_pos,
+                    uint32_t remaining = 0) {
+  StreamState state;
+  state.input_window = region.data();
+  state.remaining = remaining;
+  state.spare_bits = static_cast<uint8_t>(spare);
+  state.bit_lo = static_cast<uint16_t>(owed_bits & ((1u << spare) - 1));
+  state.bit_hi = 0;
+  state.in_pos = in_pos;
+  BitWindow window;
+  load_bit_window(window, state);
+  return window;
+}
 
-// The format's view of the window: the 16 + spare_bits bits held, then the words behind the
-// read-ahead word, each loaded whole.
+// The format's view of the window: the owed bits, then whole words from the read-ahead word on.
 struct QueueModel {
-  QueueModel(const BitWindow& window, const Bytes& region) : start(window), region(region) {}
+  uint32_t spare, owed_bits;
+  uint16_t in_pos;
+  const Bytes* region;
+
   uint32_t bit(uint32_t i) const {
-    const uint32_t held = 16 + start.spare_bits;
-    if (i < held) return (start.bits >> i) & 1;
-    const uint32_t word = (i - held) / 16, within = (i - held) % 16;
-    const uint16_t at = static_cast<uint16_t>(start.in_pos + 2 * (word + 1));
-    const uint32_t value = region[at] | (region[static_cast<uint16_t>(at + 1)] << 8);
+    if (i < spare) return (owed_bits >> i) & 1;
+    const uint32_t word = (i - spare) / 16, within = (i - spare) % 16;
+    const uint16_t at = static_cast<uint16_t>(in_pos + 2 * word);
+    const uint32_t value = (*region)[at] | ((*region)[static_cast<uint16_t>(at + 1)] << 8);
     return (value >> within) & 1;
   }
   uint32_t bits(uint32_t from, uint32_t count) const {
@@ -46,94 +46,101 @@ struct QueueModel {
     for (uint32_t i = 0; i < count; ++i) value |= bit(from + i) << i;
     return value;
   }
-  // After taking `taken` bits: the words loaded, and the window the format then holds.
+  // After `taken` bits: the words loaded, each once the bits before it ran out, and bit_lo.
   void expect_after(const BitWindow& window, uint32_t taken) const {
-    const uint32_t short_by = taken > start.spare_bits ? taken - start.spare_bits : 0;
-    const uint32_t loads = (short_by + 15) / 16;
-    EXPECT_EQ(window.in_pos, static_cast<uint16_t>(start.in_pos + 2 * loads));
-    EXPECT_EQ(window.spare_bits, start.spare_bits + 16 * loads - taken);
-    EXPECT_EQ(window.bits & 0xFFFF, bits(taken, 16)) << "bit_lo";
+    const uint32_t loads = taken > spare ? (taken - spare + 15) / 16 : 0;
+    EXPECT_EQ(window_in_pos(window), static_cast<uint16_t>(in_pos + 2 * loads)) << "in_pos";
+    EXPECT_EQ(window_spare_bits(window), spare + 16 * loads - taken) << "spare_bits";
+    EXPECT_EQ(window_bit_lo(window), bits(taken, 16)) << "bit_lo";
   }
-  BitWindow start;
-  const Bytes& region;
 };
 
-// A window in any state the decoder can be in: any spare_bits, any valid bits, any in_pos.
-BitWindow random_window(std::mt19937& random, Bytes& region) {
+struct RandomWindow {
   BitWindow window;
-  window.spare_bits = random() % 16;
-  window.bits = random() & ((uint32_t{1} << (16 + window.spare_bits)) - 1);
-  window.in_pos = static_cast<uint16_t>(random());
-  window.word_limit = kAnyWordStart;
-  window.input_window = region.data();
-  return window;
+  QueueModel model;
+};
+
+// A window in any state the decoder can be in: any spare_bits, any owed bits, any in_pos.
+RandomWindow random_window(std::mt19937& random, Bytes& region) {
+  const uint32_t spare = random() % 16;
+  const uint32_t owed = random() & ((1u << spare) - 1);
+  const uint16_t in_pos = static_cast<uint16_t>(random());
+  return {window_at(region, spare, owed, in_pos), {spare, owed, in_pos, &region}};
 }
 
 TEST(BitWindow, TakesFollowTheQueueOfWholeWords) {
   std::mt19937 random(3);
   Bytes region = random_bytes(kRegionBytes, 4);
-  for (int trial = 0; trial < 20000; ++trial) {
-    BitWindow window = random_window(random, region);
-    const QueueModel model(window, region);
-    const uint32_t n = 1 + random() % 16;
-    uint32_t value;
-    ASSERT_TRUE(take_bits(window, n, value));
-    ASSERT_EQ(value, model.bits(0, n));
-    model.expect_after(window, n);
+  for (int trial = 0; trial < 3000; ++trial) {
+    RandomWindow start = random_window(random, region);
+    uint32_t taken = 0;
+    for (int take = 0; take < 12; ++take) {
+      const uint32_t n = 1 + random() % 16;
+      uint32_t value;
+      ASSERT_TRUE(take_bits(start.window, n, value));
+      ASSERT_EQ(value, start.model.bits(taken, n));
+      taken += n;
+      start.model.expect_after(start.window, taken);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// A literal run moves the read-ahead word; the bits owed before the old one stay in front.
+TEST(BitWindow, SynchronisingKeepsOwedBitsAndMovesTheReadAheadWord) {
+  std::mt19937 random(6);
+  Bytes region = random_bytes(kRegionBytes, 7);
+  for (int trial = 0; trial < 3000; ++trial) {
+    RandomWindow start = random_window(random, region);
+    uint32_t taken = 0, value;
+    for (int take = random() % 4; take > 0; --take) {
+      const uint32_t n = 1 + random() % 16;
+      ASSERT_TRUE(take_bits(start.window, n, value));
+      taken += n;
+    }
+    const uint32_t spare = window_spare_bits(start.window);
+    const QueueModel moved{spare, start.model.bits(taken, spare), static_cast<uint16_t>(random()),
+                           &region};
+    synchronise_bit_window(start.window, moved.in_pos, spare);
+    moved.expect_after(start.window, 0);
+    ASSERT_TRUE(take_bits(start.window, 16, value));
+    ASSERT_EQ(value, moved.bits(0, 16));
+    moved.expect_after(start.window, 16);
     if (HasFailure()) return;
   }
 }
 
 TEST(BitWindow, SixteenBitsWithNoSpareBitsTakeAllOfBitLoAndLoadOneWord) {
-  Region region({0x34, 0x12, 0x78, 0x56});
-  BitWindow window = region.primed_window();
+  Bytes region = random_bytes(kRegionBytes, 8);
+  const Bytes words = {0x34, 0x12, 0x78, 0x56};
+  std::copy(words.begin(), words.end(), region.begin());
+  BitWindow window = window_at(region, 0, 0, 0);
   uint32_t value;
   ASSERT_TRUE(take_bits(window, 16, value));
   EXPECT_EQ(value, 0x1234u);
-  EXPECT_EQ(window.bits, 0x5678u);
-  EXPECT_EQ(window.spare_bits, 0u);
-  EXPECT_EQ(window.in_pos, 2);
+  EXPECT_EQ(window_bit_lo(window), 0x5678);
+  EXPECT_EQ(window_spare_bits(window), 0u);
+  EXPECT_EQ(window_in_pos(window), 2);
 }
 
+// While bytes remain, a word may start at 61,438 at most; the take that would load one further
+// fails. Once the block is read, positions wrap round the window instead.
 TEST(BitWindow, WordsAtOrPast61440AreRefusedWhileBytesRemain) {
   Bytes region = random_bytes(kRegionBytes, 5);
-  for (uint16_t next : {0xEFFE, 0xEFFF}) {
-    BitWindow window;
-    window.bits = 0xFFFF;
-    window.spare_bits = 0;
-    window.in_pos = static_cast<uint16_t>(next - 2);
-    window.word_limit = word_limit_for(1);
-    window.input_window = region.data();
-    uint32_t value;
-    EXPECT_EQ(take_bits(window, 1, value), next == 0xEFFE) << next;
+  for (uint32_t spare : {0u, 9u}) {
+    for (uint16_t next : {0xEFFE, 0xEFFF}) {
+      BitWindow window = window_at(region, spare, 0x1FF, static_cast<uint16_t>(next - 2), 1);
+      uint32_t value;
+      if (spare > 0) {
+        ASSERT_TRUE(take_bits(window, spare, value)) << "owed bits load nothing";
+      }
+      EXPECT_EQ(take_bits(window, 1, value), next == 0xEFFE) << next;
+    }
   }
-  // Once the block is read, positions wrap round the window instead.
-  BitWindow window;
-  window.bits = 0xFFFF;
-  window.spare_bits = 0;
-  window.in_pos = 0xFFFE;
-  window.word_limit = word_limit_for(0);
-  window.input_window = region.data();
+  BitWindow window = window_at(region, 0, 0, 0xFFFE);
   uint32_t value;
   ASSERT_TRUE(take_bits(window, 1, value));
-  EXPECT_EQ(window.in_pos, 0);
-  EXPECT_EQ(window.bits >> 15, uint32_t{region[0]} | (region[1] << 8));
-}
-
-TEST(BitWindow, ResynchronisingKeepsOwedBitsAndReplacesTheReadAheadWord) {
-  Bytes region = random_bytes(kRegionBytes, 6);
-  for (uint32_t spare : {0u, 5u, 15u}) {
-    BitWindow window;
-    window.spare_bits = spare;
-    window.bits = 0x7FFFFFFF & ((uint32_t{1} << (16 + spare)) - 1);
-    window.in_pos = 100;
-    window.word_limit = kAnyWordStart;
-    window.input_window = region.data();
-    resynchronise_after_literals(window);
-    const uint32_t word = region[100] | (region[101] << 8);
-    const uint32_t owed = (uint32_t{1} << spare) - 1;
-    EXPECT_EQ(window.bits, owed | (word << spare)) << spare;
-  }
+  EXPECT_EQ(window_in_pos(window), 0);
 }
 
 // ---- Tables ----------------------------------------------------------------------------------
@@ -142,11 +149,18 @@ struct Entry {
   int symbol, code_length, stream_code;  // stream_code: the code's bits as they arrive, in order
 };
 
+// A window over the given stream bytes from offset 0, the rest of the region random.
+BitWindow window_over(Bytes& region, const Bytes& stream) {
+  region = random_bytes(kRegionBytes, 1);
+  std::copy(stream.begin(), stream.end(), region.begin());
+  return window_at(region, 0, 0, 0);
+}
+
 HuffmanTable built(const std::vector<int>& lengths) {
   StreamBuilder stream;
   stream.define_table(kRunTable, lengths);
-  Region region(stream.finish(false));
-  BitWindow window = region.primed_window();
+  Bytes region;
+  BitWindow window = window_over(region, stream.finish(false));
   HuffmanTable table;
   table.entry_count = 99;
   EXPECT_TRUE(build_table(window, table));
@@ -193,8 +207,8 @@ TEST(HuffmanTable, CountZeroKeepsTheTableAndCountsAbove16AreDamage) {
     StreamBuilder stream;
     stream.put_bits(count, 5);
     stream.put_bits(0, 16);
-    Region region(stream.finish(false));
-    BitWindow window = region.primed_window();
+    Bytes region;
+    BitWindow window = window_over(region, stream.finish(false));
     EXPECT_EQ(build_table(window, table), count == 0) << count;
     if (count == 0) {
       EXPECT_EQ(table.entry_count, 4);
@@ -212,9 +226,10 @@ TEST(HuffmanTable, DecodeValueFindsTheFirstMatchingEntryForEveryWindow) {
     for (int& length : lengths) length = random() % 3 == 0 ? 0 : 1 + random() % (1 + random() % 15);
     const HuffmanTable table = built(lengths);
     for (uint32_t probe = 0; probe < 512; ++probe) {
-      BitWindow window = random_window(random, region);
-      const QueueModel model(window, region);
-      const uint32_t bit_lo = window.bits & 0xFFFF;
+      RandomWindow start = random_window(random, region);
+      BitWindow& window = start.window;
+      const QueueModel& model = start.model;
+      const uint32_t bit_lo = window_bit_lo(window);
       int k = 0;
       while (k < table.entry_count && (bit_lo & table.entries[k].mask) != table.entries[k].code) {
         ++k;

@@ -61,4 +61,18 @@ TEST(WorkedExample, AsABlockReadsHeaderThenTheWholeStreamOnce) {
   EXPECT_EQ(run.write_sizes, (std::vector<uint16_t>{11}));
 }
 
+// Guards against a fault where a block could decode with tables (or their index) that the block
+// before it built: a count of 0 in the first chunk must find an empty table.
+TEST(TablesAcrossBlocks, ACountOf0InTheFirstChunkNeverReachesTheLastBlocksTables) {
+  const BlockRun first = run_block(good_compressed_block(kWorkedStream, kWorkedOutput, 1));
+  ASSERT_EQ(describe(first.result), "ok");
+  Script script;
+  script.stream.lead();
+  script.reuse_chunk(1);
+  script.stream.put_bits(0, 16);  // "0" would decode as symbol 0 of the last block's run_table
+  const BlockRun second = run_next_block(script.block());
+  EXPECT_EQ(describe(second.result), "packed_crc_mismatch");
+  EXPECT_EQ(second.write_sizes, std::vector<uint16_t>{});
+}
+
 }  // namespace

@@ -16,8 +16,11 @@
  *
  * The near area is 1024 bytes, not 512: compiled 16-bit code pushes 4 bytes at a time, and the
  * deepest call chain (walk, extraction, block reader, decoder, table build) with RunState needs
- * about 500 bytes of stack beside the 207 bytes of buffers, plus room for the interrupt handlers
- * that run on this stack. The stack probe test measures the depth under DOSBox.
+ * 450 to 520 bytes of stack beside the 207 bytes of buffers, plus room for the interrupt handlers
+ * that run on this stack; the stack probe test measures it under DOSBox. The tables sit in the
+ * near segment, behind the stack, so that the core reaches them through a plain TableRegion*; the
+ * three segment registers left, FS, GS and ES (which string moves need equal to DS), could not
+ * reach them beside three far regions.
  */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)

@@ -62,7 +62,7 @@ std::string option_words(uint8_t options, bool combined) {
 }  // namespace
 
 FuzzCase decode_fuzz_case(const uint8_t* data, size_t size) {
-  uint8_t selector[kFuzzSelectorBytes] = {0, 0, 0};
+  uint8_t selector[kFuzzSelectorBytes] = {0, 0, 0, 0};
   for (size_t i = 0; i < kFuzzSelectorBytes && i < size; ++i) selector[i] = data[i];
   size_t used = size < kFuzzSelectorBytes ? size : kFuzzSelectorBytes;
 
@@ -102,13 +102,14 @@ FuzzCase decode_fuzz_case(const uint8_t* data, size_t size) {
   append_word(tail, second_pattern);
   append_word(tail, free_bytes);
   result.file.assign(data + used, data + size);
+  result.faults = selector[3];
   return result;
 }
 
 Bytes encode_fuzz_case(uint8_t options, uint8_t destination, uint8_t pattern,
-                       uint8_t second_pattern, const Bytes& file) {
+                       uint8_t second_pattern, const Bytes& file, uint8_t faults) {
   Bytes bytes = {options, static_cast<uint8_t>((destination & 0x0F) | (pattern << 4)),
-                 static_cast<uint8_t>(second_pattern << 4)};
+                 static_cast<uint8_t>(second_pattern << 4), faults};
   bytes.insert(bytes.end(), file.begin(), file.end());
   return bytes;
 }
@@ -118,7 +119,10 @@ std::string run_fuzz_case(const FuzzCase& fuzz_case) {
   MemoryPlatform& platform = memory_platform();
   platform.files[platform.program_path] = fuzz_case.file;
   platform.command_tail_text = fuzz_case.tail;
-  platform.write_limit = kFuzzWriteLimit;
+  uint8_t limit_units = fuzz_case.faults & 0x0F;
+  platform.write_limit = limit_units ? uint64_t{limit_units} * 6000 : kFuzzWriteLimit;
+  if (fuzz_case.faults & kFuzzShortWrite) platform.write_fault = WriteFault::kShort;
+  if (fuzz_case.faults & kFuzzDos2) platform.version = 2;
   run_stub();
   return check_run(platform, fuzz_case.tail);
 }

@@ -127,6 +127,10 @@ std::vector<SeedCase> seed_cases() {
   Bytes records = several_records_archive().file;
   Bytes multi = multi_chunk_archive().file;
   Bytes packed = packer_archive();
+  Bytes refill =
+      build_archive(
+          kStub, {{"", {{"NOISE.BIN", *sfx::encode_compressed_block(binary_bytes(62000, 35), 1)}}}})
+          .file;
   std::vector<SeedCase> seeds = {
       {"records-all", 0, kDestinationOut, kNoWord, kNoWord, records, 4},
       {"records-txt-recursive", kFuzzRecurse, kDestinationOut, kPatternTxt, kNoWord, records, 2},
@@ -151,6 +155,14 @@ std::vector<SeedCase> seed_cases() {
       // only the root's README.TXT.
       {"packer-sub-one-line", kFuzzOneLine | kFuzzNamesOnly, kDestinationOut, kPatternSubNoName,
        kPatternAll, packed, 5},
+      // Host faults: a write limit inside the second flush, and DOS 2, under which the stub
+      // opens its builtin_name, which is not there.
+      {"multi-chunk-full-disk", 0, kDestinationOut, kNoWord, kNoWord, multi, 0, 5},
+      {"multi-chunk-short-write", kFuzzStopOnError, kDestinationOut, kNoWord, kNoWord, multi, 0,
+       5 | kFuzzShortWrite},
+      {"records-dos2", 0, kDestinationOut, kNoWord, kNoWord, records, 0, kFuzzDos2},
+      // A stream longer than the window, so that decoding refills it between chunks.
+      {"compressed-refill", 0, kDestinationOut, kNoWord, kNoWord, refill, 1},
   };
   return seeds;
 }

@@ -18,10 +18,11 @@ struct SeedCase {
   uint8_t pattern;      // index into its pattern words
   uint8_t second_pattern;
   Bytes file;
-  uint8_t expected_extracted;  // the exit status of a clean run
+  uint8_t expected_extracted;  // the exit status of the run
+  uint8_t faults = 0;          // FuzzFault bits
 
   Bytes fuzz_input() const {
-    return encode_fuzz_case(options, destination, pattern, second_pattern, file);
+    return encode_fuzz_case(options, destination, pattern, second_pattern, file, faults);
   }
 };
 

@@ -18,9 +18,9 @@
  * deepest call chain (walk, extraction, block reader, decoder, table build) with RunState needs
  * 450 to 520 bytes of stack beside the 207 bytes of buffers, plus room for the interrupt handlers
  * that run on this stack; the stack probe test measures it under DOSBox. The tables sit in the
- * near segment, behind the stack, so that the core reaches them through a plain TableRegion*; the
- * three segment registers left, FS, GS and ES (which string moves need equal to DS), could not
- * reach them beside three far regions.
+ * near segment, behind the stack, and the core reaches them through a plain TableRegion*: while a
+ * block decodes, the window (GS), the output buffer (FS) and the tables are all in use, and ES
+ * must stay equal to DS for string moves, so no segment register is left for far tables.
  */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)

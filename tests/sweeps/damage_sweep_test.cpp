@@ -21,9 +21,9 @@ constexpr size_t kMaxFlipsPerArchive = 3000;
 constexpr size_t kFailuresShown = 5;
 
 struct SweepArchive {
-  const char* name;
+  const char* name = "";
   Bytes file;
-  uint8_t entries;
+  uint8_t entries = 0;
   uint32_t header_offset = 0;
   uint16_t header_length = 0;
   // [begin, end) of the bytes where a flip may change what an entry extracts: stored blocks,
@@ -49,7 +49,10 @@ uint32_t be(const Bytes& bytes, size_t at, int count) {
 
 // Reads back where an intact archive keeps its directory and blocks.
 SweepArchive survey(const char* name, const Bytes& file, uint8_t entries) {
-  SweepArchive sweep{name, file, entries};
+  SweepArchive sweep;
+  sweep.name = name;
+  sweep.file = file;
+  sweep.entries = entries;
   sweep.header_offset = be(file, file.size() - 4, 4);
   sweep.header_length = static_cast<uint16_t>(be(file, sweep.header_offset + 4, 2));
   size_t record = sweep.header_offset + 8;

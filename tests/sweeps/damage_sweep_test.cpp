@@ -147,6 +147,7 @@ class DamageSweep : public ::testing::Test {
   void expect_clean(const char* sweep_kind) {
     std::string shown;
     for (const std::string& failure : failures_) shown += "\n  " + failure;
+    RecordProperty(std::string(sweep_kind) + "_runs", static_cast<int>(runs_));
     EXPECT_EQ(failure_count_, 0u) << failure_count_ << " of " << runs_ << " " << sweep_kind
                                   << " runs broke a check:" << shown;
   }

@@ -129,6 +129,7 @@ class PackerReaderSweep : public ::testing::Test {
   void expect_clean(const char* kind) {
     std::string shown;
     for (const std::string& failure : failures_) shown += "\n  " + failure;
+    RecordProperty(std::string(kind) + "_runs", static_cast<int>(runs_));
     EXPECT_EQ(failure_count_, 0u) << failure_count_ << " of " << runs_ << " " << kind
                                   << " runs broke a rule:" << shown;
   }

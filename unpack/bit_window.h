@@ -25,11 +25,11 @@
 // beyond: a word may start at 61,438 at most. Once all are read, positions wrap round the
 // window and any word may be loaded.
 constexpr uint16_t kLastWordStart = kWindowUsedBytes - 2;
-constexpr uint32_t kAnyWordStart = kRegionBytes;
+constexpr uint16_t kAnyWordStart = 0xFFFF;
 
-// The largest word position allowed while remaining block bytes are as given, plus one.
-inline uint32_t word_limit_for(uint32_t remaining) {
-  return remaining != 0 ? uint32_t{kLastWordStart} + 1 : kAnyWordStart;
+// The last position at which a word may start while remaining block bytes are as given.
+inline uint16_t last_word_start_for(uint32_t remaining) {
+  return remaining != 0 ? kLastWordStart : kAnyWordStart;
 }
 
 // The little-endian word at pos; its second byte wraps round the window at offset 65,535.
@@ -52,10 +52,10 @@ typedef uint64_t WindowBits;
 #endif
 
 struct BitWindow {
-  WindowBits bits;      // bit_hi:bit_lo, zeros above the valid bits
-  uint32_t spare_bits;  // 0 to 15 between takes
-  uint16_t in_pos;      // the read-ahead word, where a literal run's bytes begin
-  uint32_t word_limit;  // a word may be loaded at p only when p < word_limit
+  WindowBits bits;           // bit_hi:bit_lo, zeros above the valid bits
+  uint32_t spare_bits;       // 0 to 15 between takes
+  uint16_t in_pos;           // the read-ahead word, where a literal run's bytes begin
+  uint16_t last_word_start;  // a word may be loaded at p only when p <= last_word_start
   WindowBytes input_window;
 };
 
@@ -73,7 +73,7 @@ inline uint16_t window_bit_lo(const BitWindow& window) {
 // the read-ahead word. Gives false when that word may not be loaded (damaged stream).
 inline bool load_next_word(BitWindow& window, uint32_t held) {
   const uint16_t next = static_cast<uint16_t>(window.in_pos + 2);
-  SFX_STREAM_CHECK(next < window.word_limit);
+  SFX_STREAM_CHECK(next <= window.last_word_start);
   window.bits |= WindowBits{load_word(window.input_window, next)} << held;
   window.in_pos = next;
   return true;
@@ -107,7 +107,7 @@ SFX_INNER bool take_bits(BitWindow& window, uint32_t n, uint32_t& value) {
 // words (the low spare_bits bits of the window, kept). After a literal run, whose bytes began at
 // the old read-ahead word, the old word's bits were never bits of the stream; after a run of
 // length 0 the word at pos is the read-ahead word itself, and the window stays as it was.
-// Requires pos allowed by word_limit and spare_bits = window_spare_bits(window).
+// Requires pos allowed by last_word_start and spare_bits = window_spare_bits(window).
 SFX_INNER void synchronise_bit_window(BitWindow& window, uint16_t pos, uint32_t spare_bits) {
   const WindowBits owed = window.bits & ((WindowBits{1} << spare_bits) - 1);
   window.bits = owed | (WindowBits{load_word(window.input_window, pos)} << spare_bits);
@@ -118,7 +118,7 @@ SFX_INNER void synchronise_bit_window(BitWindow& window, uint16_t pos, uint32_t 
 // spare bits owed before it.
 inline void load_bit_window(BitWindow& window, const StreamState& state) {
   window.input_window = state.input_window;
-  window.word_limit = word_limit_for(state.remaining);
+  window.last_word_start = last_word_start_for(state.remaining);
   window.spare_bits = state.spare_bits;
   window.bits = state.bit_lo;
   synchronise_bit_window(window, state.in_pos, state.spare_bits);
@@ -133,14 +133,14 @@ inline void copy_bit_window(BitWindow& to, const BitWindow& from) {
   to.bits = from.bits;
   to.spare_bits = from.spare_bits;
   to.in_pos = from.in_pos;
-  to.word_limit = from.word_limit;
+  to.last_word_start = from.last_word_start;
   to.input_window = from.input_window;
 }
 
 // Primes the window at the stream's first word: it becomes the read-ahead word, no bits spare.
 inline void prime_bit_window(BitWindow& window, const StreamState& state) {
   window.input_window = state.input_window;
-  window.word_limit = word_limit_for(state.remaining);
+  window.last_word_start = last_word_start_for(state.remaining);
   window.bits = 0;
   window.spare_bits = 0;
   synchronise_bit_window(window, state.in_pos, 0);

@@ -51,17 +51,9 @@ UnpackResult unpack_block(FileHandle in_handle, FileHandle out_handle, WindowByt
   state.input_window = input_window;
   state.output_buffer = output_buffer;
   state.table_region = table_region;
-  state.unpacked_size = 0;
-  state.commands_left = 0;
-  state.bit_lo = 0;
-  state.bit_hi = 0;
-  state.spare_bits = 0;
-  state.chunks_left = 0;
-  state.expected_unpacked_crc = 0;
-  state.expected_packed_crc = 0;
+  // Every other field is set on each path before it is read.
   state.unpacked_crc = 0;
   state.packed_crc = 0;
-  state.out_pos = 0;
   build_crc_table(*table_region);
 
   // ---- Header --------------------------------------------------------------------------------

@@ -18,34 +18,32 @@
 namespace {
 
 constexpr uint32_t kCommandCountBits = 16;
-constexpr uint32_t kLastOutputPos = 0xFFFF;  // the byte at 65,535 is never written
+constexpr uint16_t kLastOutputPos = 0xFFFF;  // the byte at 65,535 is never written
 constexpr uint32_t kSkippedLeadBits = 2;
 
 // ---- Literal runs ----------------------------------------------------------------------------
 
 // Copies run bytes (0 or more) from the read-ahead word on and re-synchronises the bit window
 // behind them; a run of 0 copies nothing and leaves the window as it was. Requires
-// out_pos + run <= 65,535.
-inline bool copy_literals(BitWindow& window, OutputBytes output_buffer, uint32_t out_pos,
-                          uint32_t run) {
+// run <= 65,535 - out_pos.
+inline bool copy_literals(BitWindow& window, OutputBytes output_buffer, Reg16 out_pos, Reg16 run) {
   const uint16_t in_pos = window_in_pos(window);
   const uint32_t spare_bits = window_spare_bits(window);
-  const uint32_t literal_end = in_pos + run;
-  if (__builtin_expect(literal_end < window.word_limit, 1)) {
+  // While block bytes remain unread, in_pos is at most 61,438, and neither a literal byte nor
+  // the word behind the run may reach offset 61,440: the word's check covers both.
+  if (__builtin_expect(run <= static_cast<Reg16>(window.last_word_start - in_pos), 1)) {
     copy_literal_run(output_buffer, static_cast<uint16_t>(out_pos), window.input_window, in_pos,
                      static_cast<uint16_t>(run));
   } else {
-    // While block bytes remain unread, neither a literal byte nor the word behind the run may
-    // reach offset 61,440: the word's check covers both. Once all are read, this is a run that
-    // wraps round the window (literal_end is past 65,535).
-    SFX_STREAM_CHECK(window.word_limit == kAnyWordStart);
-    const uint32_t first_part = kRegionBytes - in_pos;
+    // Once all are read, this is a run that wraps round the window past offset 65,535.
+    SFX_STREAM_CHECK(window.last_word_start == kAnyWordStart);
+    const uint16_t first_part = static_cast<uint16_t>(0 - in_pos);  // in_pos is not 0 here
     copy_literal_run(output_buffer, static_cast<uint16_t>(out_pos), window.input_window, in_pos,
-                     static_cast<uint16_t>(first_part));
+                     first_part);
     copy_literal_run(output_buffer, static_cast<uint16_t>(out_pos + first_part),
                      window.input_window, 0, static_cast<uint16_t>(run - first_part));
   }
-  synchronise_bit_window(window, static_cast<uint16_t>(literal_end), spare_bits);
+  synchronise_bit_window(window, static_cast<uint16_t>(in_pos + run), spare_bits);
   return true;
 }
 
@@ -54,27 +52,27 @@ inline bool copy_literals(BitWindow& window, OutputBytes output_buffer, uint32_t
 // Decodes commands_left commands (literal runs, with a match before each but the first) into
 // output_buffer from out_pos on, which it advances.
 bool decode_commands(BitWindow& chunk_window, const TableRegion& tables, OutputBytes output_buffer,
-                     uint32_t commands_left, uint16_t& chunk_out_pos) {
+                     Reg16 commands_left, uint16_t& chunk_out_pos) {
   BitWindow window;
   copy_bit_window(window, chunk_window);
-  uint32_t out_pos = chunk_out_pos;
+  Reg16 out_pos = chunk_out_pos;
   for (;;) {
     uint32_t run;
     if (!decode_value(window, tables.run_table, run)) return false;
     // Most runs are empty; they take the same path, which then changes nothing.
-    SFX_STREAM_CHECK(out_pos + run <= kLastOutputPos);
-    if (!copy_literals(window, output_buffer, out_pos, run)) return false;
-    out_pos += run;
+    SFX_STREAM_CHECK(run <= static_cast<Reg16>(kLastOutputPos - out_pos));
+    if (!copy_literals(window, output_buffer, out_pos, static_cast<Reg16>(run))) return false;
+    out_pos += static_cast<Reg16>(run);
     if (--commands_left == 0) break;
 
-    uint32_t distance, length;
-    if (!decode_value(window, tables.distance_table, distance)) return false;
-    if (!decode_value(window, tables.length_table, length)) return false;
-    distance += 1;
-    length += 2;
+    uint32_t distance_value, length_value;
+    if (!decode_value(window, tables.distance_table, distance_value)) return false;
+    if (!decode_value(window, tables.length_table, length_value)) return false;
+    const Reg16 distance = static_cast<Reg16>(distance_value + 1);
+    const Reg16 length = static_cast<Reg16>(length_value + 2);
     // A match never reaches before the block's first byte of output, nor past offset 65,535.
     SFX_STREAM_CHECK(distance <= out_pos);
-    SFX_STREAM_CHECK(out_pos + length <= kLastOutputPos);
+    SFX_STREAM_CHECK(length <= static_cast<Reg16>(kLastOutputPos - out_pos));
     copy_match(output_buffer, static_cast<uint16_t>(out_pos), static_cast<uint16_t>(distance),
                static_cast<uint16_t>(length));
     out_pos += length;
@@ -93,7 +91,7 @@ bool decode_chunk(BitWindow& window, TableRegion& tables, OutputBytes output_buf
   uint32_t commands_left;
   if (!take_bits(window, kCommandCountBits, commands_left)) return false;
   SFX_STREAM_CHECK(commands_left != 0);
-  return decode_commands(window, tables, output_buffer, commands_left, out_pos);
+  return decode_commands(window, tables, output_buffer, static_cast<Reg16>(commands_left), out_pos);
 }
 
 // Primes the bit window at the stream's first word and drops the two bits that lead the stream.

@@ -17,6 +17,14 @@
 #define SELFEXTRACT_COMPACT_UNPACK 1
 #endif
 
+// A count or position of at most 16 bits, held in the target's natural register: 32 bits on the
+// host, 16 in real mode. Every sum that could pass 65,535 is checked as a difference instead.
+#if defined(SELFEXTRACT_COMPACT_UNPACK)
+typedef uint16_t Reg16;
+#else
+typedef uint32_t Reg16;
+#endif
+
 // The inner operations of the decoder (taking bits, decoding a value, copying bytes) are inlined
 // into the hot loop on the host, and kept as single out-of-line copies in the compact build.
 #if defined(SELFEXTRACT_COMPACT_UNPACK)

@@ -37,6 +37,18 @@ void refuse_directory(RunState& run) {
   run.directory_refused = 1;
 }
 
+// Makes the directory named by the bytes before each backslash of the directory part, the first
+// length bytes of path_buffer, from left to right; the results are ignored. Backslashes in the
+// entry name behind it are not levels of the record and make nothing.
+void make_directory_levels(uint16_t length) {
+  for (uint16_t position = 0; position != length; ++position) {
+    if (path_buffer[position] != kBackslash) continue;
+    path_buffer[position] = 0;
+    dos_make_directory(path_buffer);
+    path_buffer[position] = kBackslash;
+  }
+}
+
 const uint8_t* failure_word(UnpackResult result) {
   if (result.code == kReadFailed) return fixed_texts.read_word;
   if (result.code == kWriteFailed) return fixed_texts.write_word;
@@ -59,15 +71,9 @@ void compose_directory_path(RunState& run) {
   end = fold_copy_word(dos_directory_buffer(), run.pending_record, path_buffer, record_start,
                        kPathBufferBytes);
   if (end == 0 || !is_confined_name(path_buffer + record_start)) return refuse_directory(run);
-
-  for (uint16_t position = 0; path_buffer[position] != 0; ++position) {
-    if (path_buffer[position] != kBackslash) continue;
-    path_buffer[position] = 0;
-    dos_make_directory(path_buffer);
-    path_buffer[position] = kBackslash;
-  }
   run.dir_path_length = static_cast<uint16_t>(end - 1);
   run.directory_refused = 0;
+  run.levels_pending = 1;
 }
 
 bool extract_entry(RunState& run, uint16_t name) {
@@ -75,6 +81,10 @@ bool extract_entry(RunState& run, uint16_t name) {
                                 kPathBufferBytes);
   const uint8_t* shown_name = path_buffer + run.dir_path_length;
   bool refused = run.directory_refused || end == 0 || !is_confined_name(shown_name);
+  if (!refused && run.levels_pending) {
+    make_directory_levels(run.dir_path_length);
+    run.levels_pending = 0;
+  }
 
   if (run.opt_one_line && run.column != 0) {
     uint8_t blanks = run.column;  // put_cr resets the column

@@ -16,21 +16,23 @@
 #include "driver/run_state.h"
 
 // Builds the directory part for the record whose directory_name is at pending_record into
-// path_buffer, NUL-terminated, and sets dir_path_length to its length. Then, at each backslash
-// from left to right, makes the directory named by the bytes before it, ignoring the result.
-// When the part does not fit path_buffer, or the record name is refused, sets directory_refused,
-// makes no directory, and leaves in path_buffer what fitted (dir_path_length at its NUL), so the
+// path_buffer, NUL-terminated, and sets dir_path_length to its length. Makes no directory itself:
+// it sets levels_pending, and the record's first entry that extract_entry does not refuse makes
+// the levels. When the part does not fit path_buffer, or the record name is refused, sets
+// directory_refused and leaves in path_buffer what fitted (dir_path_length at its NUL), so the
 // entries still show a name. Otherwise clears directory_refused.
 void compose_directory_path(RunState& run);
 
 // Extracts the entry whose name starts at name in directory_buffer, with the archive positioned
 // at its packed block and the record's directory part in path_buffer. Appends the folded name at
-// dir_path_length; under opt_one_line first clears a line left by a success; writes the path
-// (under opt_names_only the folded name alone); creates the file, flushes the console, has
-// unpack_block fill it and closes it. A success counts in extracted_count and ends the line with
-// LF CR (nothing under opt_one_line); a failure writes " Open" (create failed, or the entry was
-// refused without a create), " CRC", " Read" or " Write", then " File Error!" LF CR.
-// Returns whether the entry was extracted.
+// dir_path_length. Unless the entry is refused, makes the directory levels still pending for the
+// record first: at each backslash of the directory part, from left to right, the directory named
+// by the bytes before it, ignoring the result. Under opt_one_line then clears a line left by a
+// success; writes the path (under opt_names_only the folded name alone); creates the file,
+// flushes the console, has unpack_block fill it and closes it. A success counts in extracted_count
+// and ends the line with LF CR (nothing under opt_one_line). A failure writes its word, then
+// " File Error!" LF CR: " Open" (create failed, or the entry was refused without a create),
+// " CRC", " Read" or " Write". Returns whether the entry was extracted.
 bool extract_entry(RunState& run, uint16_t name);
 
 #endif  // SELFEXTRACT_DRIVER_ENTRY_EXTRACTION_H_

@@ -38,6 +38,10 @@ struct RunState {
   // path_buffer, or the record name would lead outside the destination. Every entry of that
   // record is then refused before anything is made on disk.
   uint8_t directory_refused;
+  // Set by compose_directory_path when the directory part is usable but its levels are not made
+  // yet. They are made for the record's first entry that is not refused, so a record whose chosen
+  // entries are all refused leaves nothing on disk.
+  uint8_t levels_pending;
 };
 
 // The near regions of the memory plan, reserved once as static storage.

@@ -197,9 +197,24 @@ TEST(ExtractEntry, RefusesNamesThatWouldLeaveTheDestination) {
         run(make_sfx({{"", {}}, {c.record, {entry(c.entry)}}, {"", {entry("OK")}}}), "OUT -r");
     EXPECT_EQ(lines(platform), c.shown + " Open File Error!\n\rOUT\\OK\n\r");
     EXPECT_EQ(platform.created, (Strings{"OUT\\OK"}));
-    for (const std::string& made : platform.made_directories) EXPECT_EQ(made, "OUT");
+    EXPECT_EQ(platform.made_directories, (Strings{"OUT"}));  // for OK alone
     EXPECT_EQ(platform.exit_code, 1);
   }
+}
+
+// A refused entry leaves nothing on disk, not even its record's directories: they are made for
+// the record's first entry that is not refused, once, before its file is created.
+TEST(ExtractEntry, MakesARecordsLevelsOnlyForAnEntryThatIsNotRefused) {
+  const MemoryPlatform& platform = run(make_sfx({{"", {}},
+                                                 {"SUB\\", {entry(".."), entry("A"), entry("B")}},
+                                                 {"DEEP\\", {entry("..|X")}}}),
+                                       "OUT -r");
+  EXPECT_EQ(lines(platform),
+            "OUT\\SUB\\.. Open File Error!\n\rOUT\\SUB\\A\n\rOUT\\SUB\\B\n\r"
+            "OUT\\DEEP\\..\\X Open File Error!\n\r");
+  EXPECT_EQ(platform.made_directories, (Strings{"OUT", "OUT\\SUB"}));
+  EXPECT_EQ(platform.created, (Strings{"OUT\\SUB\\A", "OUT\\SUB\\B"}));
+  EXPECT_EQ(platform.exit_code, 2);
 }
 
 TEST(ExtractEntry, AcceptsNamesThatOnlyLookLikeTraversal) {
@@ -232,8 +247,8 @@ TEST(ExtractEntry, RefusesAPathThatDoesNotFitPathBuffer) {
   const std::string d100(100, 'D');
   const Case cases[] = {
       {"79 bytes and the NUL fit", d74, "", d74 + "\\ABCD", {d74}, {d74 + "\\ABCD"}},
-      {"80 bytes do not", d75, "", d75 + "\\ABC", {d75}, {}},
-      {"no room for the name", d78, "", d78 + "\\", {d78}, {}},
+      {"80 bytes do not", d75, "", d75 + "\\ABC", {}, {}},
+      {"no room for the name", d78, "", d78 + "\\", {}, {}},
       {"no room for the separator", d79, "", d79, {}, {}},
       {"the destination alone is too long", d100, "", d79, {}, {}},
       {"the record part is too long", d70, "SUBDIRECTORY\\", d70 + "\\SUBDIREC", {}, {}},

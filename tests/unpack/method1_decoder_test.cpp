@@ -61,6 +61,40 @@ TEST(WorkedExample, AsABlockReadsHeaderThenTheWholeStreamOnce) {
   EXPECT_EQ(run.write_sizes, (std::vector<uint16_t>{11}));
 }
 
+// Once all block bytes are read, positions wrap round the window: a stream laid out across offset
+// 65,535 decodes as if it stood in one piece, words and literal runs split by the wrap included.
+TEST(WindowWrap, AStreamAcrossTheWindowsEndDecodesAsInOnePiece) {
+  Script script;
+  script.stream.lead();
+  script.flat_chunk(4);
+  script.literals(random_bytes(37, 61));
+  script.match(5, 40);
+  script.literals(random_bytes(3, 62));
+  script.match(37, 9);
+  script.literals(random_bytes(200, 63));
+  script.match(1, 30);
+  script.literals({});
+  const Bytes stream = script.stream.finish();
+  for (uint32_t start : {65535u, 65534u, 65533u, 65536u - 20, 65536u - 41, 65536u - 150}) {
+    reset_memory_platform();
+    WindowBytes window = dos_input_window();
+    for (size_t i = 0; i < stream.size(); ++i) window[static_cast<uint16_t>(start + i)] = stream[i];
+    StreamState state;
+    state.input_window = window;
+    state.output_buffer = dos_output_buffer();
+    state.table_region = dos_table_region();
+    build_crc_table(*state.table_region);
+    state.remaining = 0;
+    state.chunks_left = 1;
+    state.in_pos = static_cast<uint16_t>(start);
+    state.out_pos = 0;
+    state.packed_crc = state.unpacked_crc = 0;
+    ASSERT_TRUE(decode_chunks(state).ok) << start;
+    EXPECT_EQ(Bytes(state.output_buffer, state.output_buffer + state.out_pos), script.output)
+        << start;
+  }
+}
+
 // Guards against a fault where a block could decode with tables (or their index) that the block
 // before it built: a count of 0 in the first chunk must find an empty table.
 TEST(TablesAcrossBlocks, ACountOf0InTheFirstChunkNeverReachesTheLastBlocksTables) {

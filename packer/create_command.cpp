@@ -254,6 +254,18 @@ class PackingPool {
   std::vector<std::thread> workers_;
 };
 
+// An output that already stands inside an input folder (replaced with --force) is not packed
+// into its own successor.
+void leave_out_the_output(InputTree& tree, const fs::path& output) {
+  std::error_code ec;
+  if (!fs::exists(output, ec)) return;
+  for (InputFolder& folder : tree.folders)
+    std::erase_if(folder.files, [&](const InputFile& file) {
+      std::error_code same_ec;
+      return fs::equivalent(file.host_path, output, same_ec);
+    });
+}
+
 }  // namespace
 
 int run_create(const CreateOptions& options) {
@@ -271,6 +283,7 @@ int run_create(const CreateOptions& options) {
   std::vector<uint8_t> stub = read_whole_file(stub_path, fs::file_size(stub_path, ec));
 
   InputTree tree = scan_inputs(options.inputs, options.mangle);
+  leave_out_the_output(tree, output);
   for (const std::string& line : tree.mangled) std::fprintf(stderr, "sfxpack: %s\n", line.c_str());
 
   std::vector<ArchiveRecord> records;  // names only: the blocks go straight to the file

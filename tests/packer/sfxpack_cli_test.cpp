@@ -144,6 +144,18 @@ TEST(SfxpackCli, SameInputsGiveTheSameBytes) {
   EXPECT_TRUE(a == b);
 }
 
+// Guards a fault: a replaced output that stood inside the input folder was packed into the new one.
+TEST(SfxpackCli, ForceDoesNotPackTheOldOutputIntoTheNewOne) {
+  ScratchFolder scratch;
+  make_random_tree(scratch.path() / "in", 11);
+  std::vector<std::string> args = {"create", "--force", "-o", "in/SETUP.EXE",
+                                   "--stub", kStub,     "-1", "in"};
+  ASSERT_EQ(run_program(kSfxpack, args, scratch.path()).status, 0);
+  std::string first = slurp(scratch.path() / "in/SETUP.EXE");
+  ASSERT_EQ(run_program(kSfxpack, args, scratch.path()).status, 0);
+  EXPECT_TRUE(slurp(scratch.path() / "in/SETUP.EXE") == first);
+}
+
 TEST(SfxpackCli, RefusesBeforeWritingAndNamesTheFile) {
   struct Case {
     const char* what;

@@ -40,10 +40,12 @@ inline uint16_t crc16_update(const TableRegion& tables, uint16_t crc, RegionByte
   // Byte i of the eight reaches the end of the step after 7 - i more bytes: it is looked up in
   // the table advanced by that many bytes. The first two bytes carry the running value.
   for (; count - done >= kCrcSlices; done += kCrcSlices) {
-    const uint32_t low = (crc ^ (bytes[done] | (bytes[done + 1] << 8))) & 0xFFFF;
-    crc = slice[6][low & 0xFF] ^ slice[5][low >> 8] ^ slice[4][bytes[done + 2]] ^
-          slice[3][bytes[done + 3]] ^ slice[2][bytes[done + 4]] ^ slice[1][bytes[done + 5]] ^
-          slice[0][bytes[done + 6]] ^ table[bytes[done + 7]];
+    uint64_t eight;
+    __builtin_memcpy(&eight, bytes + done, 8);  // one load; the host is little-endian
+    const uint64_t x = eight ^ crc;
+    crc = slice[6][x & 0xFF] ^ slice[5][(x >> 8) & 0xFF] ^ slice[4][(x >> 16) & 0xFF] ^
+          slice[3][(x >> 24) & 0xFF] ^ slice[2][(x >> 32) & 0xFF] ^ slice[1][(x >> 40) & 0xFF] ^
+          slice[0][(x >> 48) & 0xFF] ^ table[x >> 56];
   }
 #endif
   for (; done < count; ++done) crc = table[(crc ^ bytes[done]) & 0xFF] ^ (crc >> 8);

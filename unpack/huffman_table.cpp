@@ -29,7 +29,7 @@ void index_first_entries(HuffmanTable& table) {
       const uint8_t code_length = table.entries[k].code_length;
       const uint8_t extra_bits = symbol != 0 ? symbol - 1 : 0;
       hint = static_cast<uint8_t>(((code_length + extra_bits) << 3) | ((code_length - 1) << 1) |
-                                  (symbol == 1 ? 1 : 0));
+                                  (symbol == 0 ? 1 : 0));
     }
     table.first_entry[low] = hint;
   }

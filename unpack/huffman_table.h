@@ -20,8 +20,8 @@ constexpr uint8_t kCodeLengthBits = 4;
 // first_entry on the host, indexed by the low 4 bits of bit_lo, describes the first entry whose
 // code agrees with those bits; every entry before it disagrees there and cannot match.
 // - When that entry's code is 4 bits or shorter it matches for certain, and the byte describes
-//   the whole take: (code_length + extra bits) << 3 | (code_length - 1) << 1 | (value is 1),
-//   the last bit only for symbols 0 and 1, which have no extra bits. It is below kScanFrom.
+//   the whole take: (code_length + extra bits) << 3 | (code_length - 1) << 1 | (symbol is 0).
+//   A value is then 2^(extra bits) - (symbol is 0) plus the extra bits. It is below kScanFrom.
 // - Otherwise the byte is kScanFrom + the entry's index (entry_count when no entry agrees), and
 //   the compare goes on from there.
 constexpr uint8_t kScanFrom = 19 << 3;  // sure takes are 18 bits at most
@@ -50,7 +50,7 @@ SFX_INNER bool decode_value(BitWindow& window, const HuffmanTable& table, uint32
   if (__builtin_expect(hint < kScanFrom, 1)) {
     code_length = ((hint >> 1) & 3) + 1;
     extra_bits = (hint >> 3) - code_length;
-    top = extra_bits != 0 ? uint32_t{1} << extra_bits : hint & 1;
+    top = (uint32_t{1} << extra_bits) - (hint & 1);  // without a branch: symbol 0 is frequent
   } else {
     uint32_t k = hint - kScanFrom;
 #else

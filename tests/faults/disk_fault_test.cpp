@@ -7,13 +7,11 @@
 // count to that file), which makes the n-th read fail or come up empty as a failing sector or a
 // vanished file would.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include "tests/faults/child_process.h"
 #include "tests/fuzz/seed_archives.h"

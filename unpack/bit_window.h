@@ -53,7 +53,7 @@ typedef uint64_t WindowBits;
 
 struct BitWindow {
   WindowBits bits;           // bit_hi:bit_lo, zeros above the valid bits
-  uint32_t spare_bits;       // 0 to 15 between takes
+  uint32_t held;             // 16 + spare_bits: 16 to 31 between takes
   uint16_t in_pos;           // the read-ahead word, where a literal run's bytes begin
   uint16_t last_word_start;  // a word may be loaded at p only when p <= last_word_start
   WindowBytes input_window;
@@ -63,7 +63,7 @@ inline uint16_t window_in_pos(const BitWindow& window) {
   return window.in_pos;
 }
 inline uint32_t window_spare_bits(const BitWindow& window) {
-  return window.spare_bits;
+  return window.held - 16;
 }
 inline uint16_t window_bit_lo(const BitWindow& window) {
   return static_cast<uint16_t>(window.bits);
@@ -85,21 +85,23 @@ inline bool load_next_word(BitWindow& window, uint32_t held) {
 // when n exceeds the bits held, the first take would have loaded the next word before the second
 // began. Gives false when a word to load may not be loaded (damaged stream).
 SFX_INNER bool take_bits(BitWindow& window, uint32_t n, uint32_t& value) {
-  uint32_t held = 16 + window.spare_bits;
+  uint32_t held = window.held;
 #if !defined(SELFEXTRACT_COMPACT_UNPACK)
   if (__builtin_expect(n > held, 0)) {
     if (!load_next_word(window, held)) return false;
     held += 16;
   }
 #endif
-  value = static_cast<uint32_t>(window.bits & ((WindowBits{1} << n) - 1));
-  window.bits >>= n;
+  // The bits taken are what the shift drops: recovered with one more shift and an XOR.
+  const WindowBits rest = window.bits >> n;
+  value = static_cast<uint32_t>(window.bits ^ (rest << n));
+  window.bits = rest;
   held -= n;
   if (held < 16) {
     if (!load_next_word(window, held)) return false;
     held += 16;
   }
-  window.spare_bits = held - 16;
+  window.held = held;
   return true;
 }
 
@@ -119,7 +121,7 @@ SFX_INNER void synchronise_bit_window(BitWindow& window, uint16_t pos, uint32_t 
 inline void load_bit_window(BitWindow& window, const StreamState& state) {
   window.input_window = state.input_window;
   window.last_word_start = last_word_start_for(state.remaining);
-  window.spare_bits = state.spare_bits;
+  window.held = 16 + state.spare_bits;
   window.bits = state.bit_lo;
   synchronise_bit_window(window, state.in_pos, state.spare_bits);
 }
@@ -131,7 +133,7 @@ inline void load_bit_window(BitWindow& window, const StreamState& state) {
 // window in registers across the byte stores into output_buffer.
 inline void copy_bit_window(BitWindow& to, const BitWindow& from) {
   to.bits = from.bits;
-  to.spare_bits = from.spare_bits;
+  to.held = from.held;
   to.in_pos = from.in_pos;
   to.last_word_start = from.last_word_start;
   to.input_window = from.input_window;
@@ -142,7 +144,7 @@ inline void prime_bit_window(BitWindow& window, const StreamState& state) {
   window.input_window = state.input_window;
   window.last_word_start = last_word_start_for(state.remaining);
   window.bits = 0;
-  window.spare_bits = 0;
+  window.held = 16;
   synchronise_bit_window(window, state.in_pos, 0);
 }
 

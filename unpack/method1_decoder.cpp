@@ -20,6 +20,12 @@ namespace {
 constexpr uint32_t kCommandCountBits = 16;
 constexpr uint16_t kLastOutputPos = 0xFFFF;  // the byte at 65,535 is never written
 constexpr uint32_t kSkippedLeadBits = 2;
+#if !defined(SELFEXTRACT_COMPACT_UNPACK)
+// The fast paths' bounds: a literal run that ends (with the word behind it) by 61,438, and output
+// that ends at least one wide step before the region's end, meet every limit of the exact paths.
+constexpr int32_t kFastLiteralEnd = kLastWordStart;
+constexpr int32_t kFastOutputEnd = kLastOutputPos - kWideStepBytes;
+#endif
 
 // ---- Literal runs ----------------------------------------------------------------------------
 
@@ -59,9 +65,24 @@ bool decode_commands(BitWindow& chunk_window, const TableRegion& tables, OutputB
   for (;;) {
     uint32_t run;
     if (!decode_value(window, tables.run_table, run)) return false;
-    // Most runs are empty; they take the same path, which then changes nothing.
-    SFX_STREAM_CHECK(run <= static_cast<Reg16>(kLastOutputPos - out_pos));
-    if (!copy_literals(window, output_buffer, out_pos, static_cast<Reg16>(run))) return false;
+      // Most runs are empty; they take the same path, which then changes nothing.
+#if !defined(SELFEXTRACT_COMPACT_UNPACK)
+    // A run that ends well inside both regions, as nearly all do, meets every limit, and its
+    // wide steps have room; it is copied without the checks that the exact path makes.
+    const uint16_t in_pos = window_in_pos(window);
+    if (__builtin_expect(
+            static_cast<int32_t>(run) <= kFastLiteralEnd - int32_t{in_pos} &&
+                static_cast<int32_t>(run) <= kFastOutputEnd - static_cast<int32_t>(out_pos),
+            1)) {
+      copy_wide(output_buffer + out_pos, window.input_window + in_pos, run);
+      synchronise_bit_window(window, static_cast<uint16_t>(in_pos + run),
+                             window_spare_bits(window));
+    } else
+#endif
+    {
+      SFX_STREAM_CHECK(run <= static_cast<Reg16>(kLastOutputPos - out_pos));
+      if (!copy_literals(window, output_buffer, out_pos, static_cast<Reg16>(run))) return false;
+    }
     out_pos += static_cast<Reg16>(run);
     if (--commands_left == 0) break;
 
@@ -72,9 +93,19 @@ bool decode_commands(BitWindow& chunk_window, const TableRegion& tables, OutputB
     const Reg16 length = static_cast<Reg16>(length_value + 2);
     // A match never reaches before the block's first byte of output, nor past offset 65,535.
     SFX_STREAM_CHECK(distance <= out_pos);
-    SFX_STREAM_CHECK(length <= static_cast<Reg16>(kLastOutputPos - out_pos));
-    copy_match(output_buffer, static_cast<uint16_t>(out_pos), static_cast<uint16_t>(distance),
-               static_cast<uint16_t>(length));
+#if !defined(SELFEXTRACT_COMPACT_UNPACK)
+    if (__builtin_expect(
+            distance >= kWideStepBytes &&
+                static_cast<int32_t>(length) <= kFastOutputEnd - static_cast<int32_t>(out_pos),
+            1)) {
+      copy_wide(output_buffer + out_pos, output_buffer + out_pos - distance, length);
+    } else
+#endif
+    {
+      SFX_STREAM_CHECK(length <= static_cast<Reg16>(kLastOutputPos - out_pos));
+      copy_match(output_buffer, static_cast<uint16_t>(out_pos), static_cast<uint16_t>(distance),
+                 static_cast<uint16_t>(length));
+    }
     out_pos += length;
   }
   copy_bit_window(chunk_window, window);

@@ -37,6 +37,20 @@ inline void copy_8(To to, From from) {
 }
 #endif
 
+#if !defined(SELFEXTRACT_COMPACT_UNPACK)
+// Copies count bytes (0 or more) from from to to in wide steps, ascending; a step may read and
+// write up to 16 bytes past count. Requires that room in both regions, and, when they overlap
+// (a match), to - from >= 16, so that every step reads only bytes already final.
+template <typename To, typename From>
+SFX_INNER void copy_wide(To to, From from, uint32_t count) {
+  uint32_t done = 0;
+  do {
+    copy_16(to + done, from + done);
+    done += 16;
+  } while (done < count);
+}
+#endif
+
 // Copies count bytes from input_window at in_pos to output_buffer at out_pos.
 // Requires out_pos + count <= 65,535 and in_pos + count <= 65,536 (the caller splits a run that
 // wraps round the window).

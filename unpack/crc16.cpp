@@ -4,10 +4,11 @@
 
 namespace {
 
+// Eight steps of the reflected division, without a branch on each bit: the table is rebuilt for
+// every block, and a branch per bit would be mispredicted half the time.
 constexpr uint16_t crc_of_byte(uint16_t value) {
   for (int bit = 0; bit < 8; ++bit) {
-    value = (value & 1) ? static_cast<uint16_t>((value >> 1) ^ kCrcPolynomial)
-                        : static_cast<uint16_t>(value >> 1);
+    value = static_cast<uint16_t>((value >> 1) ^ (kCrcPolynomial & (0 - (value & 1))));
   }
   return value;
 }

@@ -1,162 +1,52 @@
-// The path mapping of host_paths.h and its cache of folder listings.
-//
-// A cached listing is a hash table from a name folded to upper case to one name of the folder
-// that folds to it. When a folder holds several names that differ only in case, the table keeps
-// the one that sorts first byte by byte, so the choice does not depend on the order in which the
-// file system lists them; a name that matches exactly is found on the disk before the table is
-// asked.
+// The path mapping of host_paths.h: separators and drive prefixes, then each component resolved
+// by case below the folder remembered from the paths before.
 #include "platform/posix/host_paths.h"
 
-#include <dirent.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
+#include "platform/posix/folder_listings.h"
+
 namespace {
 
-// ---- Folded names ------------------------------------------------------------------------------
+// ---- The remembered folder ---------------------------------------------------------------------
 
-// ASCII letters only: the core composes names of ASCII bytes, and the host gives bytes beyond
-// 0x7F no case we could rely on.
-uint8_t fold_ascii(uint8_t byte) {
-  return byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte;
-}
-
-bool same_folded(const char* name, const char* component, size_t length) {
-  for (size_t i = 0; i < length; ++i) {
-    if (name[i] == 0 || fold_ascii(name[i]) != fold_ascii(component[i])) return false;
-  }
-  return name[length] == 0;
-}
-
-uint32_t folded_hash(const char* bytes, size_t length) {
-  uint32_t hash = 2166136261u;  // FNV-1a
-  for (size_t i = 0; i < length; ++i) hash = (hash ^ fold_ascii(bytes[i])) * 16777619u;
-  return hash;
-}
-
-// ---- Cached listings ---------------------------------------------------------------------------
-
-// Invariant: slot_count is 0 or a power of two at least twice name_count, so every probe meets
-// an empty slot.
-struct FolderListing {
-  char* folder;  // the folder's path as a prefix: "" or ending in '/'; nullptr: a free entry
-  char* names;   // every name read or noted, NUL-terminated, back to back
-  size_t names_used;
-  size_t names_capacity;
-  size_t* slots;  // 1 + offset in names of the name kept for a folded key; 0: empty
-  size_t slot_count;
-  size_t name_count;
-  uint64_t last_use;
+// The part of the latest mapped path whose every component existed: composed[0, length) as the
+// core composed it (separators mapped), resolved[0, length) as it resolved, the same length since
+// resolving changes only case. length is 0 or the end of a component. Any prefix of it that ends
+// at a component's end resolves the same way, so it serves every path in those folders.
+struct KnownFolder {
+  char composed[kHostPathBytes];
+  char resolved[kHostPathBytes];
+  size_t length;
 };
+KnownFolder known;
 
-// Extraction works in few folders at a time: the destination, its parent and the folder being
-// filled. A handful of listings keeps all of them.
-constexpr int kCachedFolders = 8;
-FolderListing listings[kCachedFolders];
-uint64_t use_clock = 0;
-uint32_t listing_reads = 0;
-
-void release(FolderListing& listing) {
-  free(listing.folder);
-  free(listing.names);
-  free(listing.slots);
-  listing = FolderListing{};
+bool is_component_end(const char* path, size_t at) {
+  return path[at] == 0 || path[at] == '/';
 }
 
-// The slot that holds the folded key of (name, length), or the empty slot where it belongs.
-size_t* find_slot(const FolderListing& listing, const char* name, size_t length) {
-  size_t mask = listing.slot_count - 1;
-  for (size_t at = folded_hash(name, length) & mask;; at = (at + 1) & mask) {
-    size_t* slot = &listing.slots[at];
-    if (*slot == 0 || same_folded(listing.names + *slot - 1, name, length)) return slot;
+// The length of the longest prefix that path (composed) shares with the known folder's composed
+// bytes and that ends at a component's end in both.
+size_t known_prefix(const char* path) {
+  size_t shared = 0;
+  for (size_t at = 0;; ++at) {
+    bool known_end = at == known.length || known.composed[at] == '/';
+    if (known_end && is_component_end(path, at)) shared = at;
+    if (at == known.length || path[at] != known.composed[at]) return shared;
   }
 }
 
-bool grow_slots(FolderListing& listing) {
-  size_t new_count = listing.slot_count == 0 ? 64 : listing.slot_count * 2;
-  size_t* new_slots = static_cast<size_t*>(calloc(new_count, sizeof(size_t)));
-  if (new_slots == nullptr) return false;
-  FolderListing grown = listing;
-  grown.slots = new_slots;
-  grown.slot_count = new_count;
-  for (size_t i = 0; i < listing.slot_count; ++i) {
-    if (listing.slots[i] == 0) continue;
-    const char* kept = listing.names + listing.slots[i] - 1;
-    *find_slot(grown, kept, strlen(kept)) = listing.slots[i];
-  }
-  free(listing.slots);
-  listing.slots = new_slots;
-  listing.slot_count = new_count;
-  return true;
+// Adds the last name of path[0, length) to the cached listing of its folder. Returns where the
+// folder ends: 0, or the position of the slash before the name.
+size_t note_name(const char* path, size_t length) {
+  size_t name_start = length;
+  while (name_start > 0 && path[name_start - 1] != '/') --name_start;
+  if (name_start < length) note_listed_name(path, name_start, length - name_start);
+  return name_start == 0 ? 0 : name_start - 1;
 }
 
-// Adds one name. Returns false when memory runs out; the listing is then incomplete, and the
-// caller drops it rather than answer from it.
-bool add_name(FolderListing& listing, const char* name, size_t length) {
-  if ((listing.name_count + 1) * 2 > listing.slot_count && !grow_slots(listing)) return false;
-  if (listing.names_used + length + 1 > listing.names_capacity) {
-    size_t capacity = listing.names_capacity * 2 + length + 1 + 4096;
-    char* names = static_cast<char*>(realloc(listing.names, capacity));
-    if (names == nullptr) return false;
-    listing.names = names;
-    listing.names_capacity = capacity;
-  }
-  size_t offset = listing.names_used;
-  memcpy(listing.names + offset, name, length);
-  listing.names[offset + length] = 0;
-  listing.names_used += length + 1;
-
-  size_t* slot = find_slot(listing, name, length);
-  if (*slot == 0) {
-    *slot = offset + 1;
-    ++listing.name_count;
-  } else if (strcmp(listing.names + offset, listing.names + *slot - 1) < 0) {
-    *slot = offset + 1;
-  }
-  return true;
-}
-
-FolderListing* cached_listing(const char* folder) {
-  for (FolderListing& listing : listings) {
-    if (listing.folder != nullptr && strcmp(listing.folder, folder) == 0) return &listing;
-  }
-  return nullptr;
-}
-
-// The listing of folder (a prefix as in FolderListing::folder), read now unless cached.
-// Returns nullptr when the folder cannot be read.
-FolderListing* listing_of(const char* folder) {
-  FolderListing* listing = cached_listing(folder);
-  if (listing == nullptr) {
-    DIR* dir = opendir(folder[0] == 0 ? "." : folder);
-    if (dir == nullptr) return nullptr;
-    ++listing_reads;
-    listing = &listings[0];
-    for (FolderListing& candidate : listings) {
-      if (candidate.last_use < listing->last_use) listing = &candidate;
-    }
-    release(*listing);
-    listing->folder = strdup(folder);
-    bool complete = listing->folder != nullptr;
-    while (complete) {
-      const dirent* entry = readdir(dir);
-      if (entry == nullptr) break;
-      const char* name = entry->d_name;
-      if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
-      complete = add_name(*listing, name, strlen(name));
-    }
-    closedir(dir);
-    if (!complete) {
-      release(*listing);
-      return nullptr;
-    }
-  }
-  listing->last_use = ++use_clock;
-  return listing;
-}
-
-// ---- Resolving a path --------------------------------------------------------------------------
+// ---- Resolving one component -------------------------------------------------------------------
 
 bool exists_as_is(char* path, size_t end) {
   char kept = path[end];
@@ -167,73 +57,105 @@ bool exists_as_is(char* path, size_t end) {
   return exists;
 }
 
-// Replaces the component at [start, start + length) of path by the folder's name that differs
-// from it only in case. Returns false when there is none.
-bool take_name_by_case(char* path, size_t start, size_t length) {
-  char kept = path[start];
-  path[start] = 0;
-  FolderListing* listing = listing_of(path);
-  path[start] = kept;
-  if (listing == nullptr || listing->slot_count == 0) return false;
-  size_t slot = *find_slot(*listing, path + start, length);
-  if (slot == 0) return false;
-  memcpy(path + start, listing->names + slot - 1, length);
+// "." and ".." are in no listing; only the disk knows whether they lead anywhere.
+bool is_dot_name(const char* name, size_t length) {
+  return name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'));
+}
+
+// Resolves the component at [start, end) of path, whose folder is path[0, start). Returns true,
+// with the component replaced by the name found, when it exists in some case.
+bool resolve_component(char* path, size_t start, size_t end) {
+  size_t length = end - start;
+  char* name = path + start;
+  if (is_dot_name(name, length)) return exists_as_is(path, end);
+  CaseMatch match = cached_match(path, start, length);
+  if (!match.listed) {
+    if (exists_as_is(path, end)) return true;
+    match = listed_match(path, start, length);
+  } else if (match.name != nullptr && memcmp(match.name, name, length) != 0 &&
+             exists_as_is(path, end)) {
+    return true;  // the listing kept another case; the exact name still comes first
+  }
+  if (match.name == nullptr) return false;
+  memcpy(name, match.name, length);
   return true;
 }
 
-void resolve_by_case(char* path) {
-  size_t start = 0;
-  while (path[start] != 0) {
-    if (path[start] == '/') {
-      ++start;
-      continue;
-    }
-    size_t end = start;
-    while (path[end] != 0 && path[end] != '/') ++end;
-    // Once a component exists in no case, nothing below it can exist: the rest stays composed.
-    if (!exists_as_is(path, end) && !take_name_by_case(path, start, end - start)) return;
-    start = end;
-  }
-}
-
 bool is_letter(uint8_t byte) {
-  return fold_ascii(byte) >= 'A' && fold_ascii(byte) <= 'Z';
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
 }
 
 }  // namespace
 
-bool map_dos_path(const uint8_t* dos_path, char* host_path, size_t capacity) {
+MappedPath map_dos_path(const uint8_t* dos_path, char* host_path, size_t capacity) {
   const uint8_t* source = dos_path;
   if (is_letter(source[0]) && source[1] == ':') source += 2;
   size_t length = 0;
   for (; *source != 0; ++source) {
-    if (length + 1 >= capacity) return false;
+    if (length + 1 >= capacity) return kPathTooLong;
     host_path[length++] = *source == '\\' ? '/' : static_cast<char>(*source);
   }
-  if (capacity == 0) return false;
+  if (capacity == 0) return kPathTooLong;
   host_path[length] = 0;
-  resolve_by_case(host_path);
-  return true;
+
+  // The known folder's composed bytes agree with host_path up to start. Beyond it they take
+  // host_path's composed bytes now, so that whatever is found can be remembered below.
+  size_t start = known_prefix(host_path);
+  memcpy(known.composed + start, host_path + start, length - start);
+  memcpy(host_path, known.resolved, start);
+  // The folders above start are passed without a lookup, yet they are in use: a path that
+  // leaves the known folder resolves in one of them.
+  for (size_t at = 0; at < start; ++at) {
+    if (at == 0 || host_path[at - 1] == '/') touch_listing(host_path, at);
+  }
+  size_t existing = start;
+  MappedPath mapped = kPathExists;
+  while (host_path[start] != 0) {
+    if (host_path[start] == '/') {
+      ++start;
+      continue;
+    }
+    size_t end = start;
+    while (!is_component_end(host_path, end)) ++end;
+    // Once a component exists in no case, nothing below it can exist: the rest stays composed.
+    if (!resolve_component(host_path, start, end)) {
+      mapped = kPathNew;
+      break;
+    }
+    existing = end;
+    start = end;
+  }
+  memcpy(known.resolved, host_path, existing);
+  known.length = existing;
+  return mapped;
 }
 
 void note_created_name(const char* host_path) {
-  const char* slash = strrchr(host_path, '/');
-  size_t name_start = slash == nullptr ? 0 : slash - host_path + 1;
-  if (host_path[name_start] == 0) return;
+  note_name(host_path, strlen(host_path));
+}
+
+void note_made_folder(const char* host_path) {
+  size_t length = strlen(host_path);
+  while (length > 0 && host_path[length - 1] == '/') --length;  // "A/" made the folder A
+  if (length == 0 || length + 2 > kHostPathBytes) return;
+  size_t parent_end = note_name(host_path, length);
   char folder[kHostPathBytes];
-  if (name_start >= sizeof folder) return;
-  memcpy(folder, host_path, name_start);
-  folder[name_start] = 0;
-  FolderListing* listing = cached_listing(folder);
-  if (listing == nullptr) return;
-  const char* name = host_path + name_start;
-  if (!add_name(*listing, name, strlen(name))) release(*listing);
+  memcpy(folder, host_path, length);
+  folder[length] = '/';
+  folder[length + 1] = 0;
+  note_empty_folder(folder);
+  // The new name was kept as composed (it existed in no case), so the known folder grows by it
+  // when it holds the parent.
+  bool holds_parent = parent_end <= known.length &&
+                      (parent_end == known.length || known.resolved[parent_end] == '/') &&
+                      memcmp(known.resolved, host_path, parent_end) == 0;
+  if (!holds_parent) return;
+  memcpy(known.composed + parent_end, host_path + parent_end, length - parent_end);
+  memcpy(known.resolved + parent_end, host_path + parent_end, length - parent_end);
+  known.length = length;
 }
 
-void forget_folder_listings() {
-  for (FolderListing& listing : listings) release(listing);
-}
-
-uint32_t folder_listing_reads() {
-  return listing_reads;
+void forget_path_caches() {
+  forget_folder_listings();
+  known.length = 0;
 }

@@ -6,11 +6,16 @@
 // exists in no case is kept as the core composed it, which is how new files and directories get
 // their names.
 //
-// A lookup by case reads the folder's listing once and keeps it in a small cache, hashed by the
-// folded name, so that resolving n names in one folder costs O(n) and not O(n^2). The platform
-// keeps a cached listing current by calling note_created_name after every create and make
-// directory of its own; changes that other processes make while a listing is cached are not
-// seen, except that an exact name is always found since it is checked on the disk first.
+// An extraction maps thousands of paths that share their folders, so two caches keep the lookups
+// off the disk. Folder listings (folder_listings.h) answer whether a name exists in some case:
+// a folder is read once, and a folder the platform made is known to be empty without reading it.
+// And the folder part of the latest path that exists is remembered as composed and as resolved,
+// so the next path in the same folders starts resolving below it. The platform keeps both
+// current by calling note_created_name and note_made_folder after every create and make
+// directory of its own. What other processes change while the caches hold a folder is not seen,
+// with one exception that matters: a name that exists exactly as composed is never replaced by
+// a variant of another case, since the listing is only trusted to say that no name of that case
+// exists, and a variant it offers is used only after the exact name was looked for on the disk.
 #ifndef SELFEXTRACT_PLATFORM_POSIX_HOST_PATHS_H_
 #define SELFEXTRACT_PLATFORM_POSIX_HOST_PATHS_H_
 
@@ -20,22 +25,28 @@
 // Room for any host path the platform builds, NUL included.
 constexpr size_t kHostPathBytes = 4096;
 
+enum MappedPath : uint8_t {
+  kPathTooLong,  // the result does not fit: callers report the operation as failed
+  kPathNew,      // some component, the last one at least, exists in no case
+  kPathExists,   // every component exists (the empty path names the current folder)
+};
+
 // Maps the NUL-terminated DOS path to a host path in host_path (capacity bytes, NUL included):
 // a drive prefix "X:" (X a letter) is dropped, so X:\A becomes /A and X:A becomes A; every '\'
 // becomes '/'; every component is resolved by case as described above. "." and ".." and empty
-// components are kept as they stand. Returns false, with host_path unspecified, when the result
-// does not fit capacity; the callers then report the operation as failed.
-bool map_dos_path(const uint8_t* dos_path, char* host_path, size_t capacity);
+// components are kept as they stand. host_path is unspecified when the result is kPathTooLong.
+MappedPath map_dos_path(const uint8_t* dos_path, char* host_path, size_t capacity);
 
-// Tells the cache that host_path (as map_dos_path gave it) now exists, so that a cached listing
-// of its folder finds it by case from now on. Does nothing when that folder is not cached.
+// Tells the caches that host_path (as map_dos_path gave it) now exists as a file the platform
+// created, so that a cached listing of its folder finds it by case from now on.
 void note_created_name(const char* host_path);
 
-// Drops every cached listing; the next lookup by case reads the folder again.
-void forget_folder_listings();
+// Tells the caches that the platform has just made the folder host_path (as map_dos_path gave
+// it): it is listed in its parent, known to exist, and known to be empty.
+void note_made_folder(const char* host_path);
 
-// The number of folder listings read from the disk since the process started. Lets tests see
-// that a folder is read once however many names are resolved in it.
-uint32_t folder_listing_reads();
+// Forgets the cached listings and the remembered folder; the next lookups go to the disk. The
+// caches hold relative paths, so they must be forgotten when the current folder changes.
+void forget_path_caches();
 
 #endif  // SELFEXTRACT_PLATFORM_POSIX_HOST_PATHS_H_

@@ -2,15 +2,17 @@
 // and make directory.
 //
 // A DOS handle is the host file descriptor itself. Every transfer moves as much of its request
-// as the host allows: it retries on EINTR and goes on after a short count, and stops only at the
-// end of the file or at an error, so a short count always means the file could give no more.
+// as the host allows (full_transfers.h). The first regular file opened for reading, which is the
+// archive, reads ahead (read_ahead.h).
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/dos_services.h"
+#include "platform/posix/full_transfers.h"
 #include "platform/posix/host_paths.h"
+#include "platform/posix/read_ahead.h"
 #include "unpack/stream_state.h"
 
 namespace {
@@ -26,59 +28,32 @@ HandleResult as_handle(int fd) {
   return HandleResult{static_cast<FileHandle>(fd), false};
 }
 
-// The failure flag is raised only when nothing moved: bytes that did reach the file or the
-// region are reported as a short count, which every caller treats as the failure it is.
-CountResult as_count(uint32_t moved, bool error) {
-  return CountResult{static_cast<uint16_t>(moved), error && moved == 0};
-}
-
 // Keeps offset + count inside the region whatever the caller passes.
 uint32_t clamp_to_region(uint16_t offset, uint16_t count) {
   uint32_t room = kRegionBytes - offset;
   return count < room ? count : room;
 }
 
-CountResult read_fully(FileHandle handle, uint8_t* target, uint32_t count) {
-  uint32_t moved = 0;
-  while (moved < count) {
-    ssize_t got = read(handle, target + moved, count - moved);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return as_count(moved, true);
-    if (got == 0) break;
-    moved += static_cast<uint32_t>(got);
-  }
-  return as_count(moved, false);
+CountResult read_into(FileHandle handle, uint8_t* target, uint32_t count, ReadKind kind) {
+  if (reads_ahead(handle)) return read_ahead(target, count, kind);
+  return read_fully(handle, target, count);
 }
 
-CountResult write_fully(FileHandle handle, const uint8_t* source, uint32_t count) {
-  uint32_t moved = 0;
-  while (moved < count) {
-    ssize_t put = write(handle, source + moved, count - moved);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return as_count(moved, true);
-    moved += static_cast<uint32_t>(put);
-  }
-  return as_count(moved, false);
-}
-
-}  // namespace
-
-HandleResult dos_open_read(const uint8_t* path) {
-  char host_path[kHostPathBytes];
-  if (!map_dos_path(path, host_path, sizeof host_path)) return kNoHandle;
+// A name that exists in no case is made with O_EXCL, which never opens what stands at the name,
+// so a fresh file needs no more than its open.
+int create_new(const char* host_path) {
   int fd;
-  do fd = open(host_path, O_RDONLY | O_CLOEXEC);
+  do fd = open(host_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   while (fd < 0 && errno == EINTR);
-  return as_handle(fd);
+  return fd;
 }
 
-// The file's own name is never followed as a symbolic link: an archive could otherwise write
-// through a link that a previous entry or another user left in the destination. Such a link is
-// removed and a plain file made in its place. O_NONBLOCK keeps a FIFO of that name from hanging
-// the run; it is cleared again for the writes.
-HandleResult dos_create(const uint8_t* path) {
-  char host_path[kHostPathBytes];
-  if (!map_dos_path(path, host_path, sizeof host_path)) return kNoHandle;
+// A name that exists (or that appeared since it was looked up) is never followed as a symbolic
+// link: an archive could otherwise write through a link that a previous entry or another user
+// left in the destination. Such a link is removed and a plain file made in its place. O_NONBLOCK
+// keeps a FIFO of that name from hanging the run; it is cleared again for the writes. Of the
+// flags F_SETFL can change, the create sets no other, so setting none clears exactly that one.
+int create_replacing(const char* host_path) {
   constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   int fd = -1;
   for (int attempt = 0; attempt < 4 && fd < 0; ++attempt) {
@@ -90,14 +65,37 @@ HandleResult dos_create(const uint8_t* path) {
       break;
     }
   }
+  if (fd >= 0) fcntl(fd, F_SETFL, 0);
+  return fd;
+}
+
+}  // namespace
+
+HandleResult dos_open_read(const uint8_t* path) {
+  char host_path[kHostPathBytes];
+  if (map_dos_path(path, host_path, sizeof host_path) == kPathTooLong) return kNoHandle;
+  int fd;
+  do fd = open(host_path, O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  HandleResult opened = as_handle(fd);
+  if (!opened.failed) attach_read_ahead(fd);
+  return opened;
+}
+
+HandleResult dos_create(const uint8_t* path) {
+  char host_path[kHostPathBytes];
+  MappedPath mapped = map_dos_path(path, host_path, sizeof host_path);
+  if (mapped == kPathTooLong) return kNoHandle;
+  int fd = mapped == kPathNew ? create_new(host_path) : -1;
+  if (fd < 0) fd = create_replacing(host_path);
   if (fd < 0) return kNoHandle;
-  int status = fcntl(fd, F_GETFL);
-  if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  detach_read_ahead(fd);
   note_created_name(host_path);
   return as_handle(fd);
 }
 
 void dos_close(FileHandle handle) {
+  detach_read_ahead(handle);
   close(handle);
 }
 
@@ -106,18 +104,26 @@ void dos_close(FileHandle handle) {
 // that the next read comes up short, as DOS callers expect, instead of reading from wherever the
 // previous request left the file.
 void dos_seek(FileHandle handle, SeekOrigin origin, int32_t offset) {
+  if (reads_ahead(handle)) {
+    seek_ahead(origin, offset);
+    return;
+  }
   off_t moved = origin == kSeekFromStart
                     ? lseek(handle, static_cast<off_t>(static_cast<uint32_t>(offset)), SEEK_SET)
                     : lseek(handle, offset, SEEK_END);
   if (moved < 0) lseek(handle, 0, SEEK_END);
 }
 
+// The directory is read once, in three requests that each take what they need; only the window's
+// requests, many and mostly small, gain from reading ahead.
 CountResult dos_read_directory(FileHandle handle, uint16_t offset, uint16_t count) {
-  return read_fully(handle, dos_directory_buffer() + offset, clamp_to_region(offset, count));
+  return read_into(handle, dos_directory_buffer() + offset, clamp_to_region(offset, count),
+                   kReadDirect);
 }
 
 CountResult dos_read_window(FileHandle handle, uint16_t offset, uint16_t count) {
-  return read_fully(handle, dos_input_window() + offset, clamp_to_region(offset, count));
+  return read_into(handle, dos_input_window() + offset, clamp_to_region(offset, count),
+                   kReadGathered);
 }
 
 CountResult dos_write_window(FileHandle handle, uint16_t count) {
@@ -128,8 +134,9 @@ CountResult dos_write_output(FileHandle handle, uint16_t count) {
   return write_fully(handle, dos_output_buffer(), count);
 }
 
+// A path that exists already, in some case, would only make mkdir fail, which the core ignores.
 void dos_make_directory(const uint8_t* path) {
   char host_path[kHostPathBytes];
-  if (!map_dos_path(path, host_path, sizeof host_path)) return;
-  if (mkdir(host_path, 0777) == 0) note_created_name(host_path);
+  if (map_dos_path(path, host_path, sizeof host_path) != kPathNew) return;
+  if (mkdir(host_path, 0777) == 0) note_made_folder(host_path);
 }

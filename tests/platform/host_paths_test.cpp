@@ -8,14 +8,15 @@
 #include <string>
 
 #include "platform/dos_services.h"
+#include "platform/posix/folder_listings.h"
 #include "scratch_dir.h"
 
 namespace {
 
 std::string mapped(const std::string& dos_path) {
   char host_path[kHostPathBytes];
-  if (!map_dos_path(reinterpret_cast<const uint8_t*>(dos_path.c_str()), host_path,
-                    sizeof host_path)) {
+  if (map_dos_path(reinterpret_cast<const uint8_t*>(dos_path.c_str()), host_path,
+                   sizeof host_path) == kPathTooLong) {
     return "<refused>";
   }
   return host_path;

@@ -1,8 +1,8 @@
 // A fresh, empty working directory for each test, removed afterwards.
 //
 // The POSIX platform resolves relative DOS paths against the current directory, so the fixture
-// changes into the scratch directory and forgets the platform's cached folder listings, which
-// belong to the previous test's folders.
+// changes into the scratch directory and forgets the platform's path caches, which belong to the
+// previous test's folders.
 #ifndef SELFEXTRACT_TESTS_PLATFORM_SCRATCH_DIR_H_
 #define SELFEXTRACT_TESTS_PLATFORM_SCRATCH_DIR_H_
 
@@ -24,10 +24,10 @@ class ScratchDirTest : public ::testing::Test {
     root_ = pattern;
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(root_);
-    forget_folder_listings();
+    forget_path_caches();
   }
   void TearDown() override {
-    forget_folder_listings();
+    forget_path_caches();
     std::filesystem::current_path(previous_);
     std::filesystem::remove_all(root_);
   }

@@ -45,7 +45,10 @@ TEST_F(HostPathsTest, MapsSeparatorsDrivesAndCase) {
       {"\\PROC\\SELF\\EXE", "/proc/self/exe"},
       {"/proc/self/exe", "/proc/self/exe"},        // the own path behind the environment, as it is
       {"DOCS\\SUB\\NEW.TXT", "Docs/Sub/NEW.TXT"},  // a new name is kept as composed
+      {"DOCS\\SUBWAY", "Docs/SUBWAY"},  // the known folder Docs/Sub ends at a component's end
+      {"docs\\sub", "Docs/Sub"},        // the same folder, composed in another case
       {"NEW\\docs\\README.TXT", "NEW/docs/README.TXT"},  // nothing below a missing level
+      {".\\DOCS\\NONE", "./Docs/NONE"},  // caches the listing of ./Docs/, which lacks ".."
       {".\\DOCS\\..\\README.TXT", "./Docs/../readme.txt"},
       {"DOCS\\\\SUB\\", "Docs//Sub/"},  // empty components kept
       {"MIXED", "MIXED"},               // the exact name first
@@ -65,7 +68,7 @@ TEST_F(HostPathsTest, RefusesAPathThatDoesNotFitTheHostBuffer) {
 }
 
 // Guards the quadratic lookup: every name created in a folder must be found by case from the
-// cached listing, which the platform keeps current, without reading the folder again.
+// cached listing, which the platform keeps current, without reading the folder at all.
 TEST_F(HostPathsTest, ReadsAFolderOnceAndKeepsItsListingCurrent) {
   dos_make_directory(reinterpret_cast<const uint8_t*>("BIG"));
   uint32_t reads_before = folder_listing_reads();
@@ -83,8 +86,9 @@ TEST_F(HostPathsTest, ReadsAFolderOnceAndKeepsItsListingCurrent) {
     std::snprintf(host, sizeof host, "BIG/F%04d", i);
     ASSERT_EQ(mapped(lower), host);
   }
-  // One read of BIG for the first create, one of the scratch folder for "big".
-  EXPECT_LE(folder_listing_reads() - reads_before, 2u);
+  // BIG was made by the platform, so its listing is known without a read, and the scratch
+  // folder's was read to make it.
+  EXPECT_EQ(folder_listing_reads() - reads_before, 0u);
 }
 
 TEST_F(HostPathsTest, ANewFolderIsFoundByCaseRightAfterItIsMade) {

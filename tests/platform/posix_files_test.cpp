@@ -75,8 +75,25 @@ TEST_F(PosixFilesTest, CreateFailsWhereNoFileCanBe) {
   }
 }
 
+// A name created by another process after the platform listed its folder is missing from the
+// cached listing: the create takes it for new, yet must still replace a link and refuse a FIFO.
+TEST_F(PosixFilesTest, ANameThatAppearsAfterTheListingIsStillNeverFollowed) {
+  write_file("outside", "keep");
+  ASSERT_TRUE(create_with("FIRST", "1"));  // lists the scratch folder
+  std::filesystem::create_symlink("outside", "LATE");
+  mkfifo("PIPE", 0666);
+  ASSERT_TRUE(create_with("LATE", "new"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("LATE")));
+  EXPECT_EQ(read_file("LATE"), "new");
+  EXPECT_EQ(read_file("outside"), "keep");
+  EXPECT_TRUE(dos_create(dos("PIPE")).failed);
+}
+
 TEST_F(PosixFilesTest, MakeDirectoryReusesAFolderOfAnotherCase) {
   std::filesystem::create_directory("out");
+  write_file("note", "n");
+  dos_make_directory(dos("NOTE"));  // a file of that name: nothing made, the file kept
+  EXPECT_EQ(read_file("note"), "n");
   dos_make_directory(dos("OUT"));
   dos_make_directory(dos("OUT\\SUB"));
   dos_make_directory(dos("OUT\\SUB"));  // exists: ignored
@@ -84,6 +101,7 @@ TEST_F(PosixFilesTest, MakeDirectoryReusesAFolderOfAnotherCase) {
   ASSERT_TRUE(create_with("OUT\\SUB\\A.TXT", "a"));
   EXPECT_EQ(read_file("out/SUB/A.TXT"), "a");
   EXPECT_FALSE(std::filesystem::exists("OUT"));
+  EXPECT_FALSE(std::filesystem::exists("NOTE"));
 }
 
 TEST_F(PosixFilesTest, ReadsFillTheRegionUntilTheEndOfTheFile) {

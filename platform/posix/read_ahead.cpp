@@ -16,16 +16,17 @@ namespace {
 
 constexpr uint64_t kUnknownPosition = ~uint64_t{0};
 
-// Invariant: while fd >= 0, bytes[0, length) are the file's bytes at [start, start + length).
+// Invariant: while fd >= 0, buffer[0, length) are the file's bytes at [start, start + length).
+// The record holds scalars only, so that it starts out as data rather than by a constructor.
 struct ReadAhead {
-  int fd = -1;
-  uint64_t position = 0;       // where the next request reads, as the core sees the file
-  uint64_t host_position = 0;  // the host's file position of fd, or kUnknownPosition
-  uint64_t start = 0;
-  uint32_t length = 0;
-  alignas(64) uint8_t bytes[kReadAheadBytes];
+  int fd;                  // -1: no handle reads ahead
+  uint64_t position;       // where the next request reads, as the core sees the file
+  uint64_t host_position;  // the host's file position of fd, or kUnknownPosition
+  uint64_t start;
+  uint32_t length;
 };
-ReadAhead ahead;
+ReadAhead ahead = {-1, 0, 0, 0, 0};
+alignas(64) uint8_t buffer[kReadAheadBytes];
 
 bool holds(uint64_t position, uint32_t count) {
   return position >= ahead.start && position + count <= ahead.start + ahead.length;
@@ -58,7 +59,7 @@ CountResult read_gathered(uint8_t* target, uint32_t count) {
     if (ahead.position >= ahead.start && ahead.position < ahead.start + ahead.length) {
       uint32_t held = static_cast<uint32_t>(ahead.start + ahead.length - ahead.position);
       uint32_t take = count - moved < held ? count - moved : held;
-      memcpy(target + moved, ahead.bytes + (ahead.position - ahead.start), take);
+      memcpy(target + moved, buffer + (ahead.position - ahead.start), take);
       moved += take;
       ahead.position += take;
     }
@@ -68,7 +69,7 @@ CountResult read_gathered(uint8_t* target, uint32_t count) {
     ahead.start = ahead.position;
     ahead.length = 0;
     ssize_t got;
-    do got = read(ahead.fd, ahead.bytes, sizeof ahead.bytes);
+    do got = read(ahead.fd, buffer, sizeof buffer);
     while (got < 0 && errno == EINTR);
     if (got < 0) return as_count(moved, true);
     if (got == 0) return as_count(moved, false);  // the end of the file

@@ -51,13 +51,15 @@ SFX_INNER void copy_wide(To to, From from, uint32_t count) {
 }
 #endif
 
-// Copies count bytes from input_window at in_pos to output_buffer at out_pos.
+// Copies count bytes from input_window at in_pos to output_buffer at out_pos; the byte at 65,535
+// of output_buffer is never written, not even as a spare byte.
 // Requires out_pos + count <= 65,535 and in_pos + count <= 65,536 (the caller splits a run that
 // wraps round the window).
 SFX_INNER void copy_literal_run(OutputBytes output_buffer, uint16_t out_pos,
                                 WindowBytes input_window, uint16_t in_pos, uint16_t count) {
 #if !defined(SELFEXTRACT_COMPACT_UNPACK)
-  if (uint32_t{out_pos} + count + kWideStepBytes <= kRegionBytes &&
+  // An empty run still takes a whole step: its 16 spare bytes must end before offset 65,535.
+  if (uint32_t{out_pos} + count + kWideStepBytes < kRegionBytes &&
       uint32_t{in_pos} + count + kWideStepBytes <= kRegionBytes) {
     // Short runs (and empty ones) take one step, whose spare bytes land beyond out_pos.
     OutputBytes to = output_buffer + out_pos;

@@ -24,22 +24,26 @@ TEST(RegionCopy, MatchesRepeatLikeAByteByByteCopy) {
         ASSERT_TRUE(out_pos + length + 16 <= kRegionBytes ||
                     std::equal(want.begin(), want.end(), got.begin()))
             << "wrote past the match near the region's end";
+        ASSERT_EQ(got[65535], want[65535]) << "the byte at 65,535 is never written";
       }
     }
   }
 }
 
+// Runs that end at 65,520 leave a wide step just room to reach the last byte, at 65,535, which
+// output never holds: not even a spare byte may land there.
 TEST(RegionCopy, LiteralRunsAndMovesToTheFront) {
   const Bytes window = random_bytes(kRegionBytes, 52);
   for (uint32_t in_pos : {0u, 7u, 65536u - 40u, 65536u - 1u}) {
     for (uint32_t count = 0; count <= 40 && in_pos + count <= kRegionBytes; ++count) {
-      for (uint32_t out_pos : {0u, 65535u - 40u}) {
+      for (uint32_t out_pos : {0u, 65535u - 40u, 65520u - count, 65535u - count}) {
         Bytes got(kRegionBytes, 0xEE);
         copy_literal_run(got.data(), static_cast<uint16_t>(out_pos),
                          const_cast<uint8_t*>(window.data()), static_cast<uint16_t>(in_pos),
                          static_cast<uint16_t>(count));
         ASSERT_TRUE(std::equal(window.begin() + in_pos, window.begin() + in_pos + count,
                                got.begin() + out_pos));
+        ASSERT_EQ(got[65535], 0xEE) << "out_pos " << out_pos << " count " << count;
       }
     }
   }

@@ -98,16 +98,18 @@ MappedPath map_dos_path(const uint8_t* dos_path, char* host_path, size_t capacit
   if (capacity == 0) return kPathTooLong;
   host_path[length] = 0;
 
-  // The known folder's composed bytes agree with host_path up to start. Beyond it they take
-  // host_path's composed bytes now, so that whatever is found can be remembered below.
   size_t start = known_prefix(host_path);
-  memcpy(known.composed + start, host_path + start, length - start);
   memcpy(host_path, known.resolved, start);
   // The folders above start are passed without a lookup, yet they are in use: a path that
   // leaves the known folder resolves in one of them.
   for (size_t at = 0; at < start; ++at) {
     if (at == 0 || host_path[at - 1] == '/') touch_listing(host_path, at);
   }
+  // A path wholly inside the known folder (one of its levels made again) leaves it as it is.
+  if (start == length) return kPathExists;
+  // The known folder's composed bytes agree with host_path up to start. Beyond it they take
+  // host_path's composed bytes now, so that whatever is found can be remembered below.
+  memcpy(known.composed + start, host_path + start, length - start);
   size_t existing = start;
   MappedPath mapped = kPathExists;
   while (host_path[start] != 0) {

@@ -9,9 +9,10 @@
 //
 // What a request returns does not change: its bytes are the file's bytes at the position it
 // names, a short count still means that the file ended or failed there, and an error is still
-// reported as one. The buffer holds the bytes of a regular file as they were read (the archive
-// is the running program's own file, which nothing rewrites while it runs) and is dropped with
-// its handle.
+// reported as one. The buffer holds the bytes of a regular file as they were read, and is
+// dropped with its handle. That is sound only for a file nobody writes while it is read: the
+// archive is the running program's own file, which the host refuses to open for writing or to
+// truncate while it runs (ETXTBSY), and the core opens no other file for reading.
 #ifndef SELFEXTRACT_PLATFORM_POSIX_READ_AHEAD_H_
 #define SELFEXTRACT_PLATFORM_POSIX_READ_AHEAD_H_
 

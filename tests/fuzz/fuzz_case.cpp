@@ -1,10 +1,13 @@
 // Decodes fuzzer bytes into a command tail and a file, and runs them; see fuzz_case.h.
 #include "tests/fuzz/fuzz_case.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "driver/run_state.h"
+#include "platform/dos_services.h"
 #include "tests/fuzz/run_checks.h"
+#include "unpack/stream_state.h"
 
 namespace {
 
@@ -123,6 +126,22 @@ std::string run_fuzz_case(const FuzzCase& fuzz_case) {
   platform.write_limit = limit_units ? uint64_t{limit_units} * 6000 : kFuzzWriteLimit;
   if (fuzz_case.faults & kFuzzShortWrite) platform.write_fault = WriteFault::kShort;
   if (fuzz_case.faults & kFuzzDos2) platform.version = 2;
+
+  // Two places of the regions stay unwritten whatever the data: the input window's last 4 KB
+  // (reads fill at most 61,440 bytes) and the output buffer's last byte (out_pos never passes
+  // 65,535). The platform fills them with a pattern, so a write shows unless it repeats it.
+  const uint8_t* window_tail = dos_input_window() + kWindowUsedBytes;
+  Bytes window_tail_before(window_tail, window_tail + (kRegionBytes - kWindowUsedBytes));
+  uint8_t output_last_before = dos_output_buffer()[kRegionBytes - 1];
+
   run_stub();
-  return check_run(platform, fuzz_case.tail);
+  std::string breach = check_run(platform, fuzz_case.tail);
+  if (breach.empty() &&
+      !std::equal(window_tail_before.begin(), window_tail_before.end(), window_tail)) {
+    breach = "input_window written at or beyond offset 61,440";
+  }
+  if (breach.empty() && dos_output_buffer()[kRegionBytes - 1] != output_last_before) {
+    breach = "output_buffer written at offset 65,535";
+  }
+  return breach;
 }

@@ -59,7 +59,7 @@ Bytes encode_fuzz_case(uint8_t options, uint8_t destination, uint8_t pattern,
                        uint8_t second_pattern, const Bytes& file, uint8_t faults = 0);
 
 // Installs the case and its faults on a freshly reset in-memory platform, runs the stub and
-// checks the run.
+// checks the run, and that the parts of the regions that nothing may write were not written.
 // Gives "" or the description of the first breach; the platform keeps the run's record.
 std::string run_fuzz_case(const FuzzCase& fuzz_case);
 

@@ -66,7 +66,9 @@ CountResult read_into(FileHandle handle, uint8_t* region, uint16_t offset, uint1
   request.offset = file.position;
   uint64_t end = bytes.size();
   if (platform.read_short_at) end = std::min<uint64_t>(end, *platform.read_short_at);
-  if (platform.read_error_at && count != 0 && file.position + count > *platform.read_error_at) {
+  bool chosen_to_fail = platform.failing_read && *platform.failing_read == platform.reads.size();
+  if (chosen_to_fail ||
+      (platform.read_error_at && count != 0 && file.position + count > *platform.read_error_at)) {
     request.failed = true;
     platform.reads.push_back(request);
     return CountResult{0, true};

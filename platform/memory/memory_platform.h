@@ -53,7 +53,10 @@ struct MemoryPlatform {
   // Faults.
   std::optional<uint64_t> read_short_at;  // reads deliver no byte at file offset >= N
   std::optional<uint64_t> read_error_at;  // a read that would touch offset >= N reports failure
-  std::optional<uint64_t> write_limit;    // total bytes all created files may take over the run
+  // The read request of this index, counted over the whole run from 0, reports failure; unlike
+  // the offsets above it can fail one read inside a block while the trailer still reads.
+  std::optional<size_t> failing_read;
+  std::optional<uint64_t> write_limit;  // total bytes all created files may take over the run
   WriteFault write_fault = WriteFault::kFail;
   std::set<std::string> failing_creates;  // create of these paths reports failure
 

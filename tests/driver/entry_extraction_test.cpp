@@ -135,6 +135,20 @@ TEST(ExtractEntry, NamesTheFailureOfEachStep) {
     EXPECT_EQ(platform.closed.size(), 1u);  // the output file, whatever the result
   }
 
+  // Reads 0 to 2 load the archive; each stored entry then reads its header and its bytes.
+  for (const char* tail : {"OUT", "OUT -e"}) {
+    SCOPED_TRACE(tail);
+    install(make_sfx({{"", {entry("A"), entry("B"), entry("C")}}}), tail);
+    memory_platform().failing_read = 6;  // B's bytes
+    run_stub();
+    bool stops = std::string(tail) == "OUT -e";
+    EXPECT_EQ(lines(memory_platform()),
+              std::string("OUT\\A\n\rOUT\\B Read File Error!\n\r") + (stops ? "" : "OUT\\C\n\r"));
+    EXPECT_EQ(file_text("OUT\\B"), "");
+    EXPECT_EQ(file_text("OUT\\C"), stops ? "<missing>" : "C");
+    EXPECT_EQ(memory_platform().exit_code, stops ? 1 : 2);
+  }
+
   install(make_sfx({{"", {entry("A", "contents")}}}), "OUT");
   memory_platform().write_limit = 3;
   run_stub();

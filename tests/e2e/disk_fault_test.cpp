@@ -19,9 +19,9 @@ TEST_F(E2eTest, AFullDiskGivesWriteAndKeepsTheWrittenPart) {
   const std::string contents = patterned(100000);  // two pieces: 61,440 bytes, then the rest
   HandArchive archive = hand_archive(
       stub_, {{"", {{"BIG.BIN", stored_block(contents)}, {"SMALL.TXT", stored_block("s")}}}});
-  RunOptions options;
+  ChildSetup options;
   options.file_size_limit = 50000;
-  RunOutcome run = run_sfx(archive.file, {}, options);
+  ChildRun run = run_sfx(archive.file, {}, options);
   ASSERT_GE(run.out.size(), 76u);
   EXPECT_EQ(run.out.substr(76), "BIG.BIN Write File Error!\n\rSMALL.TXT\n\r");
   EXPECT_EQ(run.exit_status, 1);  // the walk goes on behind the failed entry
@@ -33,7 +33,7 @@ TEST_F(E2eTest, AnOutputThatCannotBeCreatedGivesOpen) {
   std::filesystem::create_directory(scratch_ / "A.TXT");  // a folder holds the file's name
   HandArchive archive =
       hand_archive(stub_, {{"", {{"A.TXT", stored_block("a")}, {"B.TXT", stored_block("b")}}}});
-  RunOutcome run = run_sfx(archive.file, {});
+  ChildRun run = run_sfx(archive.file, {});
   ASSERT_GE(run.out.size(), 76u);
   EXPECT_EQ(run.out.substr(76), "A.TXT Open File Error!\n\rB.TXT\n\r");
   EXPECT_EQ(run.exit_status, 1);
@@ -50,7 +50,7 @@ TEST_F(E2eTest, ABlockPastTheEndOfTheFileGivesRead) {
   archive.file.resize(cut_block + 8 + 61440 + 100);
   archive.file.insert(archive.file.end(), 4, 0);
   put_be32(archive.file, archive.file.size() - 4, static_cast<uint32_t>(archive.header_offset));
-  RunOutcome run = run_sfx(archive.file, {"-e"});
+  ChildRun run = run_sfx(archive.file, {"-e"});
   ASSERT_GE(run.out.size(), 76u);
   // -e: the first failure ends the run, so CUT.BIN is never tried.
   EXPECT_EQ(run.out.substr(76), "GONE.TXT Read File Error!\n\r");
@@ -58,7 +58,7 @@ TEST_F(E2eTest, ABlockPastTheEndOfTheFileGivesRead) {
   EXPECT_TRUE(std::filesystem::exists(scratch_ / "GONE.TXT"));  // created, left empty
   EXPECT_EQ(read_scratch_file("GONE.TXT"), "");
 
-  RunOutcome again = run_sfx(archive.file, {});
+  ChildRun again = run_sfx(archive.file, {});
   ASSERT_GE(again.out.size(), 76u);
   EXPECT_EQ(again.out.substr(76), "GONE.TXT Read File Error!\n\rCUT.BIN Read File Error!\n\r");
   EXPECT_EQ(read_scratch_file("CUT.BIN"), contents.substr(0, 61440));  // the full piece stays

@@ -21,12 +21,12 @@ void E2eTest::TearDown() {
   fs::remove_all(scratch_, ignored);
 }
 
-RunOutcome E2eTest::run_sfx(const Bytes& file, const std::vector<std::string>& args,
-                            RunOptions options) {
+ChildRun E2eTest::run_sfx(const Bytes& file, const std::vector<std::string>& args,
+                          ChildSetup options) {
   std::string path = (scratch_ / "SETUP.EXE").string();
   write_executable(path, file);
   if (options.directory.empty()) options.directory = scratch_.string();
-  return run_binary(path, args, options);
+  return run_child(path, args, options);
 }
 
 std::set<std::string> E2eTest::scratch_tree() const {

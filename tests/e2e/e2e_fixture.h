@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "hand_archive.h"
-#include "run_binary.h"
+#include "tests/support/child_process.h"
 
 class E2eTest : public ::testing::Test {
  protected:
@@ -18,8 +18,8 @@ class E2eTest : public ::testing::Test {
   void TearDown() override;
 
   // Writes file as scratch/SETUP.EXE and runs it there with args.
-  RunOutcome run_sfx(const Bytes& file, const std::vector<std::string>& args,
-                     RunOptions options = {});
+  ChildRun run_sfx(const Bytes& file, const std::vector<std::string>& args,
+                   ChildSetup options = {});
 
   // Every path below the scratch folder, relative to it, folders ending in '/'; SETUP.EXE left
   // out.

@@ -44,7 +44,7 @@ class ExtractionTest : public E2eTest {
   // Packs source with sfxpack into scratch/SETUP.EXE and returns the file's bytes.
   Bytes pack(const fs::path& source) {
     fs::path output = scratch_ / "PACKED.EXE";
-    RunOutcome packed = run_binary(
+    ChildRun packed = run_child(
         SFXPACK_BINARY,
         {"create", "-o", output.string(), "--stub", SELFEXTRACT_BINARY, source.string()}, {});
     EXPECT_EQ(packed.exit_status, 0) << packed.err;
@@ -70,9 +70,9 @@ TEST_F(ExtractionTest, APackedTreeComesBackByteForByte) {
   Bytes file = pack(source);
 
   fs::create_directory(scratch_ / "work");
-  RunOptions options;
+  ChildSetup options;
   options.directory = (scratch_ / "work").string();
-  RunOutcome run = run_sfx(file, {"out/x"}, options);  // '/' arrives as '\': OUT\X
+  ChildRun run = run_sfx(file, {"out/x"}, options);  // '/' arrives as '\': OUT\X
   EXPECT_EQ(run.exit_status, 6) << run.out;
   EXPECT_EQ(files_below(scratch_ / "work" / "OUT" / "X"), files_below(source));
   EXPECT_EQ(run.err, "");
@@ -112,14 +112,14 @@ TEST_F(ExtractionTest, HostileNamesNeverLeaveTheDestination) {
   const bool root_was_there = fs::exists("/ROOT") || fs::exists("/EVIL.TXT");
   fs::path work = scratch_ / "work";
   fs::create_directories(work / "DEST");
-  RunOptions options;
+  ChildSetup options;
   options.directory = work.string();
-  RunOutcome into_dest = run_sfx(file, {"DEST"}, options);
+  ChildRun into_dest = run_sfx(file, {"DEST"}, options);
   EXPECT_EQ(into_dest.exit_status, 1) << into_dest.out;  // GOOD.TXT alone
   EXPECT_EQ(scratch_tree(), (std::set<std::string>{"work/", "work/DEST/", "work/DEST/GOOD/",
                                                    "work/DEST/GOOD/GOOD.TXT"}));
   // Without a destination the current folder is the destination.
-  RunOutcome into_current = run_sfx(file, {}, options);
+  ChildRun into_current = run_sfx(file, {}, options);
   EXPECT_EQ(into_current.exit_status, 1) << into_current.out;
   EXPECT_EQ(scratch_tree(),
             (std::set<std::string>{"work/", "work/DEST/", "work/DEST/GOOD/",
@@ -134,7 +134,7 @@ TEST_F(ExtractionTest, AnExistingFolderOfAnotherCaseIsReused) {
   HandArchive archive = hand_archive(
       stub_, {{"", {{"A.TXT", stored_block("a")}}}, {"DOCS\\", {{"B.TXT", stored_block("b")}}}});
   fs::create_directories(scratch_ / "out" / "docs");
-  RunOutcome run = run_sfx(archive.file, {"out"});
+  ChildRun run = run_sfx(archive.file, {"out"});
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(scratch_tree(),
             (std::set<std::string>{"out/", "out/A.TXT", "out/docs/", "out/docs/B.TXT"}));

@@ -13,7 +13,7 @@ HandArchive one_entry(const Bytes& stub) {
 }
 
 TEST_F(E2eTest, AGoodArchiveShowsTheBannerAndItsEntry) {
-  RunOutcome run = run_sfx(one_entry(stub_).file, {});
+  ChildRun run = run_sfx(one_entry(stub_).file, {});
   ASSERT_GE(run.out.size(), 76u);
   EXPECT_TRUE(is_banner(run.out.substr(0, 76)));
   EXPECT_EQ(run.out.substr(76), "A.TXT\n\r");
@@ -23,16 +23,16 @@ TEST_F(E2eTest, AGoodArchiveShowsTheBannerAndItsEntry) {
 }
 
 TEST_F(E2eTest, AnEmptyArchiveShowsTheBannerAlone) {
-  RunOutcome run = run_sfx(hand_archive(stub_, {}).file, {});
+  ChildRun run = run_sfx(hand_archive(stub_, {}).file, {});
   EXPECT_TRUE(is_banner(run.out));
   EXPECT_EQ(run.exit_status, 0);
 }
 
 TEST_F(E2eTest, SilentRunsWriteNothingToTheConsole) {
-  RunOutcome good = run_sfx(one_entry(stub_).file, {"-s"});
+  ChildRun good = run_sfx(one_entry(stub_).file, {"-s"});
   EXPECT_EQ(good.out, "");
   EXPECT_EQ(good.exit_status, 1);
-  RunOutcome broken = run_sfx(hand_archive(stub_, {}).file, {"-s"});
+  ChildRun broken = run_sfx(hand_archive(stub_, {}).file, {"-s"});
   EXPECT_EQ(broken.out, "");
   EXPECT_EQ(broken.exit_status, 0);
 }
@@ -41,9 +41,9 @@ TEST_F(E2eTest, SilentRunsWriteNothingToTheConsole) {
 TEST_F(E2eTest, AConsoleThatNobodyReadsLosesOnlyTheText) {
   HandArchive archive =
       hand_archive(stub_, {{"", {{"A.TXT", stored_block("a")}, {"B.TXT", stored_block("b")}}}});
-  RunOptions options;
+  ChildSetup options;
   options.console_reader_gone = true;
-  RunOutcome run = run_sfx(archive.file, {}, options);
+  ChildRun run = run_sfx(archive.file, {}, options);
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(read_scratch_file("B.TXT"), "b");
 }
@@ -91,7 +91,7 @@ TEST_F(E2eTest, AnArchiveThatCannotBeLoadedEndsSilently) {
                    }()});
 
   for (const Case& c : cases) {
-    RunOutcome run = run_sfx(c.file, {});
+    ChildRun run = run_sfx(c.file, {});
     EXPECT_TRUE(is_banner(run.out)) << c.what;
     EXPECT_EQ(run.exit_status, 0) << c.what;
     EXPECT_EQ(scratch_tree(), std::set<std::string>{}) << c.what;
@@ -102,7 +102,7 @@ TEST_F(E2eTest, ArgumentsBeyondACommandTailRunNothing) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{std::string(127, 'A')},  // 127 bytes and the CR
         std::vector<std::string>{"OUT", "A\rB"}}) {
-    RunOutcome run = run_sfx(one_entry(stub_).file, args);
+    ChildRun run = run_sfx(one_entry(stub_).file, args);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -113,7 +113,7 @@ TEST_F(E2eTest, ArgumentsBeyondACommandTailRunNothing) {
   std::vector<std::string> longest = {"OUT"};
   for (int i = 0; i < 20; ++i) longest.push_back("A.TXT");
   longest.push_back("-n");
-  RunOutcome run = run_sfx(one_entry(stub_).file, longest);
+  ChildRun run = run_sfx(one_entry(stub_).file, longest);
   EXPECT_EQ(run.exit_status, 20);
   EXPECT_EQ(run.out.substr(std::min<size_t>(76, run.out.size()), 7), "A.TXT\n\r");
 }

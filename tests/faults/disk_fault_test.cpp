@@ -13,8 +13,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/faults/child_process.h"
 #include "tests/fuzz/seed_archives.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -67,6 +67,7 @@ class DiskFaults : public ::testing::Test {
 
   ChildRun run(const std::vector<std::string>& args, ChildSetup setup = {}) {
     setup.directory = root_.string();
+    setup.leak_checks = false;
     return run_child(sfx_.string(), args, setup);
   }
 
@@ -77,7 +78,9 @@ class DiskFaults : public ::testing::Test {
     args.insert(args.end(), strace_args.begin(), strace_args.end());
     args.push_back(sfx_.string());
     args.insert(args.end(), stub_args.begin(), stub_args.end());
-    return run_child("strace", args, ChildSetup{root_.string(), {}, {}, 60});
+    ChildSetup setup{root_.string()};
+    setup.leak_checks = false;
+    return run_child("strace", args, setup);
   }
 
   // The number (from 1) of the stub's first read of its own file that asks for a whole piece.

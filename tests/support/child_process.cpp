@@ -1,6 +1,6 @@
-// Child processes for the fault tests: limits and user set between fork and exec, both output
-// streams drained together so that neither pipe can fill and stall the child.
-#include "tests/faults/child_process.h"
+// Child processes for the tests that run real binaries: limits and user set between fork and
+// exec, both output streams drained together so that neither pipe can fill and stall the child.
+#include "tests/support/child_process.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -21,16 +21,19 @@ ChildRun run_child(const std::string& program, const std::vector<std::string>& a
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
+  // Closed before the fork, so that once the child has closed its copy no reader is left at all.
+  if (setup.console_reader_gone) close(out_pipe[0]);
   pid_t child = fork();
   if (child == 0) {
     int null_in = open("/dev/null", O_RDONLY);
     dup2(null_in, STDIN_FILENO);
     dup2(out_pipe[1], STDOUT_FILENO);
     dup2(err_pipe[1], STDERR_FILENO);
-    close(out_pipe[0]);
+    if (!setup.console_reader_gone) close(out_pipe[0]);
     close(err_pipe[0]);
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    if (!setup.leak_checks) setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) _exit(126);
+    signal(SIGPIPE, SIG_DFL);  // whatever the test process does with it
     if (setup.file_size_limit) {
       signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec: writes fail with EFBIG instead
       rlimit limit{*setup.file_size_limit, *setup.file_size_limit};
@@ -49,9 +52,10 @@ ChildRun run_child(const std::string& program, const std::vector<std::string>& a
   close(err_pipe[1]);
 
   ChildRun run;
-  pollfd streams[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  pollfd streams[2] = {{setup.console_reader_gone ? -1 : out_pipe[0], POLLIN, 0},
+                       {err_pipe[0], POLLIN, 0}};
   std::string* targets[2] = {&run.out, &run.err};
-  int open_streams = 2;
+  int open_streams = setup.console_reader_gone ? 1 : 2;
   while (open_streams > 0) {
     if (poll(streams, 2, -1) < 0) break;
     for (int i = 0; i < 2; ++i) {

@@ -1,0 +1,33 @@
+// Runs a real binary of the project in a child process, under the host conditions a test sets
+// (a file size limit, another user, a console nobody reads), and collects what it did.
+#ifndef SELFEXTRACT_TESTS_SUPPORT_CHILD_PROCESS_H_
+#define SELFEXTRACT_TESTS_SUPPORT_CHILD_PROCESS_H_
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ChildRun {
+  std::string out;       // standard output, byte for byte
+  std::string err;       // standard error
+  int exit_status = -1;  // -1 when the child did not exit normally (a signal, the timeout)
+};
+
+struct ChildSetup {
+  std::string directory;                    // working directory of the child
+  std::optional<uint64_t> file_size_limit;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+  std::optional<uid_t> user;                // run as this user (and its group) instead of root
+  unsigned timeout_seconds = 60;
+  bool console_reader_gone = false;  // standard output is a pipe nobody reads any more
+  bool leak_checks = true;  // off for children under strace, where LeakSanitizer cannot work
+};
+
+// Runs program with args (argv[0] is program, looked up on PATH when it has no '/'); standard
+// input is /dev/null and SIGPIPE has its default action, as a shell starts a program.
+ChildRun run_child(const std::string& program, const std::vector<std::string>& args,
+                   const ChildSetup& setup = {});
+
+#endif  // SELFEXTRACT_TESTS_SUPPORT_CHILD_PROCESS_H_

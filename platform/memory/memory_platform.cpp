@@ -10,11 +10,6 @@
 
 namespace {
 
-alignas(64) uint8_t directory_region[kRegionBytes];
-alignas(64) uint8_t window_region[kRegionBytes];
-alignas(64) uint8_t output_region[kRegionBytes];
-TableRegion table_region;
-
 struct OpenFile {
   std::string path;
   uint64_t position = 0;
@@ -145,23 +140,10 @@ void reset_memory_platform() {
   open_files.clear();
   next_handle = 5;
   environment_block.clear();
-  fill_region(directory_region);
-  fill_region(window_region);
-  fill_region(output_region);
-  std::memset(static_cast<void*>(&table_region), 0x5A, sizeof table_region);
-}
-
-DirectoryBytes dos_directory_buffer() {
-  return directory_region;
-}
-WindowBytes dos_input_window() {
-  return window_region;
-}
-OutputBytes dos_output_buffer() {
-  return output_region;
-}
-TableRegion* dos_table_region() {
-  return &table_region;
+  fill_region(dos_directory_buffer());
+  fill_region(dos_input_window());
+  fill_region(dos_output_buffer());
+  std::memset(static_cast<void*>(dos_table_region()), 0x5A, sizeof(TableRegion));
 }
 
 uint8_t dos_get_version() {
@@ -200,19 +182,19 @@ void dos_seek(FileHandle handle, SeekOrigin origin, int32_t offset) {
 }
 
 CountResult dos_read_directory(FileHandle handle, uint16_t offset, uint16_t count) {
-  return read_into(handle, directory_region, offset, count);
+  return read_into(handle, dos_directory_buffer(), offset, count);
 }
 
 CountResult dos_read_window(FileHandle handle, uint16_t offset, uint16_t count) {
-  return read_into(handle, window_region, offset, count);
+  return read_into(handle, dos_input_window(), offset, count);
 }
 
 CountResult dos_write_window(FileHandle handle, uint16_t count) {
-  return write_from(handle, window_region, count);
+  return write_from(handle, dos_input_window(), count);
 }
 
 CountResult dos_write_output(FileHandle handle, uint16_t count) {
-  return write_from(handle, output_region, count);
+  return write_from(handle, dos_output_buffer(), count);
 }
 
 void dos_make_directory(const uint8_t* path) {

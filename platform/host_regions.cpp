@@ -1,4 +1,5 @@
-// The regions of the memory plan as static storage, reserved for the whole process.
+// The regions of the memory plan as static storage, reserved for the whole process: shared by the
+// host platforms (POSIX and in-memory), which differ only in the services around them.
 #include "platform/dos_services.h"
 #include "unpack/stream_state.h"
 

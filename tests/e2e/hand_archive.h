@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/archive_bytes.h"
+
 using Bytes = std::vector<uint8_t>;
 
 struct HandEntry {
@@ -33,12 +35,6 @@ Bytes stored_block(const std::string& contents);
 
 // Lays out stub + archive + trailer in the writer's form, with a correct directory_crc.
 HandArchive hand_archive(const Bytes& stub, const std::vector<HandRecord>& records);
-
-void put_be16(Bytes& bytes, size_t at, uint16_t value);
-void put_be32(Bytes& bytes, size_t at, uint32_t value);
-
-// CRC-16/ARC: reflected polynomial 0xA001, initial value 0.
-uint16_t crc16_arc(const uint8_t* bytes, size_t count);
 
 Bytes read_file_bytes(const std::string& path);
 // Writes bytes to path with mode 0755.

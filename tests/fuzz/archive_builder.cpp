@@ -20,24 +20,6 @@ void append_name(Bytes& bytes, const std::string& name) {
 
 }  // namespace
 
-uint16_t crc16(const uint8_t* bytes, size_t count, uint16_t crc) {
-  for (size_t i = 0; i < count; ++i) {
-    crc ^= bytes[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-  }
-  return crc;
-}
-
-void put_be16(Bytes& bytes, size_t at, uint16_t value) {
-  bytes[at] = static_cast<uint8_t>(value >> 8);
-  bytes[at + 1] = static_cast<uint8_t>(value);
-}
-
-void put_be32(Bytes& bytes, size_t at, uint32_t value) {
-  put_be16(bytes, at, static_cast<uint16_t>(value >> 16));
-  put_be16(bytes, at + 2, static_cast<uint16_t>(value));
-}
-
 BuiltArchive build_archive(const Bytes& stub, const std::vector<BuiltRecord>& records) {
   BuiltArchive built;
   built.header_offset = static_cast<uint32_t>(stub.size());
@@ -75,7 +57,7 @@ BuiltArchive build_archive(const Bytes& stub, const std::vector<BuiltRecord>& re
       ++place;
     }
   }
-  put_be16(header, 6, crc16(header.data() + 8, header.size() - 8));
+  put_be16(header, 6, crc16_arc(header.data() + 8, header.size() - 8));
 
   built.file = stub;
   built.file.insert(built.file.end(), header.begin(), header.end());
@@ -95,8 +77,8 @@ Bytes compressed_block(const Bytes& stream, const Bytes& unpacked, uint8_t chunk
   Bytes block = {'Q', 'V', 'X', 1};
   append_be32(block, static_cast<uint32_t>(unpacked.size()));
   append_be32(block, static_cast<uint32_t>(stream.size()));
-  append_be16(block, crc16(unpacked.data(), unpacked.size()));
-  append_be16(block, crc16(stream.data(), stream.size()));
+  append_be16(block, crc16_arc(unpacked.data(), unpacked.size()));
+  append_be16(block, crc16_arc(stream.data(), stream.size()));
   block.push_back(0);  // not read by the stub
   block.push_back(chunk_count);
   block.insert(block.end(), stream.begin(), stream.end());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/memory/memory_platform.h"
+#include "tests/support/archive_bytes.h"
 
 struct BuiltEntry {
   std::string name;  // stored as given, then its NUL
@@ -38,10 +39,5 @@ Bytes stored_block(const Bytes& contents);
 // A compressed block (method 1) around a method-1 stream, with both CRCs filled in for the
 // given output; chunk_count 0 stands for 256.
 Bytes compressed_block(const Bytes& stream, const Bytes& unpacked, uint8_t chunk_count);
-
-uint16_t crc16(const uint8_t* bytes, size_t count, uint16_t crc = 0);
-
-void put_be16(Bytes& bytes, size_t at, uint16_t value);
-void put_be32(Bytes& bytes, size_t at, uint32_t value);
 
 #endif  // SELFEXTRACT_TESTS_FUZZ_ARCHIVE_BUILDER_H_

@@ -1,0 +1,20 @@
+// Big-endian fields and the bit-by-bit CRC-16 for hand-made archives.
+#include "tests/support/archive_bytes.h"
+
+void put_be16(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
+  bytes[at] = static_cast<uint8_t>(value >> 8);
+  bytes[at + 1] = static_cast<uint8_t>(value);
+}
+
+void put_be32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+  put_be16(bytes, at, static_cast<uint16_t>(value >> 16));
+  put_be16(bytes, at + 2, static_cast<uint16_t>(value));
+}
+
+uint16_t crc16_arc(const uint8_t* bytes, size_t count, uint16_t crc) {
+  for (size_t i = 0; i < count; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+  }
+  return crc;
+}

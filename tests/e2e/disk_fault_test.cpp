@@ -17,7 +17,7 @@ std::string patterned(size_t size) {
 // it moves what fits and the next one fails, as on a full DOS disk.
 TEST_F(E2eTest, AFullDiskGivesWriteAndKeepsTheWrittenPart) {
   const std::string contents = patterned(100000);  // two pieces: 61,440 bytes, then the rest
-  HandArchive archive = hand_archive(
+  BuiltArchive archive = build_archive(
       stub_, {{"", {{"BIG.BIN", stored_block(contents)}, {"SMALL.TXT", stored_block("s")}}}});
   ChildSetup options;
   options.file_size_limit = 50000;
@@ -31,8 +31,8 @@ TEST_F(E2eTest, AFullDiskGivesWriteAndKeepsTheWrittenPart) {
 
 TEST_F(E2eTest, AnOutputThatCannotBeCreatedGivesOpen) {
   std::filesystem::create_directory(scratch_ / "A.TXT");  // a folder holds the file's name
-  HandArchive archive =
-      hand_archive(stub_, {{"", {{"A.TXT", stored_block("a")}, {"B.TXT", stored_block("b")}}}});
+  BuiltArchive archive =
+      build_archive(stub_, {{"", {{"A.TXT", stored_block("a")}, {"B.TXT", stored_block("b")}}}});
   ChildRun run = run_sfx(archive.file, {});
   ASSERT_GE(run.out.size(), 76u);
   EXPECT_EQ(run.out.substr(76), "A.TXT Open File Error!\n\rB.TXT\n\r");
@@ -42,9 +42,9 @@ TEST_F(E2eTest, AnOutputThatCannotBeCreatedGivesOpen) {
 
 TEST_F(E2eTest, ABlockPastTheEndOfTheFileGivesRead) {
   const std::string contents = patterned(70000);
-  HandArchive archive = hand_archive(
+  BuiltArchive archive = build_archive(
       stub_, {{"", {{"GONE.TXT", stored_block("g")}, {"CUT.BIN", stored_block(contents)}}}});
-  put_be32(archive.file, archive.block_offset_at[0], 0x7FFFFFF0);  // far behind the end
+  put_be32(archive.file, archive.block_offset_fields[0], 0x7FFFFFF0);  // far behind the end
   // Cut CUT.BIN's block after its first full piece; the trailer moves up behind it.
   const size_t cut_block = archive.file.size() - 4 - (8 + contents.size());
   archive.file.resize(cut_block + 8 + 61440 + 100);

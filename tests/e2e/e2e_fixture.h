@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hand_archive.h"
+#include "tests/support/archive_builder.h"
 #include "tests/support/child_process.h"
 
 class E2eTest : public ::testing::Test {

@@ -131,7 +131,7 @@ TEST_F(ExtractionTest, HostileNamesNeverLeaveTheDestination) {
 }
 
 TEST_F(ExtractionTest, AnExistingFolderOfAnotherCaseIsReused) {
-  HandArchive archive = hand_archive(
+  BuiltArchive archive = build_archive(
       stub_, {{"", {{"A.TXT", stored_block("a")}}}, {"DOCS\\", {{"B.TXT", stored_block("b")}}}});
   fs::create_directories(scratch_ / "out" / "docs");
   ChildRun run = run_sfx(archive.file, {"out"});

@@ -8,8 +8,8 @@
 namespace {
 
 // The good file every corruption starts from: one stored entry in the root.
-HandArchive one_entry(const Bytes& stub) {
-  return hand_archive(stub, {{"", {{"A.TXT", stored_block("hello")}}}});
+BuiltArchive one_entry(const Bytes& stub) {
+  return build_archive(stub, {{"", {{"A.TXT", stored_block("hello")}}}});
 }
 
 TEST_F(E2eTest, AGoodArchiveShowsTheBannerAndItsEntry) {
@@ -23,7 +23,7 @@ TEST_F(E2eTest, AGoodArchiveShowsTheBannerAndItsEntry) {
 }
 
 TEST_F(E2eTest, AnEmptyArchiveShowsTheBannerAlone) {
-  ChildRun run = run_sfx(hand_archive(stub_, {}).file, {});
+  ChildRun run = run_sfx(build_archive(stub_, {}).file, {});
   EXPECT_TRUE(is_banner(run.out));
   EXPECT_EQ(run.exit_status, 0);
 }
@@ -32,15 +32,15 @@ TEST_F(E2eTest, SilentRunsWriteNothingToTheConsole) {
   ChildRun good = run_sfx(one_entry(stub_).file, {"-s"});
   EXPECT_EQ(good.out, "");
   EXPECT_EQ(good.exit_status, 1);
-  ChildRun broken = run_sfx(hand_archive(stub_, {}).file, {"-s"});
+  ChildRun broken = run_sfx(build_archive(stub_, {}).file, {"-s"});
   EXPECT_EQ(broken.out, "");
   EXPECT_EQ(broken.exit_status, 0);
 }
 
 // Guards the run against SIGPIPE: a console nobody reads must not end the extraction.
 TEST_F(E2eTest, AConsoleThatNobodyReadsLosesOnlyTheText) {
-  HandArchive archive =
-      hand_archive(stub_, {{"", {{"A.TXT", stored_block("a")}, {"B.TXT", stored_block("b")}}}});
+  BuiltArchive archive =
+      build_archive(stub_, {{"", {{"A.TXT", stored_block("a")}, {"B.TXT", stored_block("b")}}}});
   ChildSetup options;
   options.console_reader_gone = true;
   ChildRun run = run_sfx(archive.file, {}, options);
@@ -51,9 +51,9 @@ TEST_F(E2eTest, AConsoleThatNobodyReadsLosesOnlyTheText) {
 // Each case breaks one thing of the good file; the stub must end after the banner with exit
 // status 0, having written nothing, never walking a directory that breaks its rules.
 TEST_F(E2eTest, AnArchiveThatCannotBeLoadedEndsSilently) {
-  const HandArchive good = one_entry(stub_);
+  const BuiltArchive good = one_entry(stub_);
   const size_t header = good.header_offset;
-  const size_t root = good.record_at[0];
+  const size_t root = good.record_fields[0];
   struct Case {
     const char* what;
     Bytes file;
@@ -84,9 +84,9 @@ TEST_F(E2eTest, AnArchiveThatCannotBeLoadedEndsSilently) {
   with("block_offset crossing next_record",
        [&](Bytes& f) { put_be16(f, root, static_cast<uint16_t>(good.header_length - 2)); });
   cases.push_back({"a second record pointing back at the first", [&] {
-                     HandArchive two =
-                         hand_archive(stub_, {{"", {{"A.TXT", stored_block("a")}}}, {"SUB\\", {}}});
-                     put_be16(two.file, two.record_at[1], 8);
+                     BuiltArchive two = build_archive(
+                         stub_, {{"", {{"A.TXT", stored_block("a")}}}, {"SUB\\", {}}});
+                     put_be16(two.file, two.record_fields[1], 8);
                      return two.file;
                    }()});
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/fuzz/archive_builder.h"
 #include "tests/fuzz/fuzz_case.h"
+#include "tests/support/archive_builder.h"
 
 struct SeedCase {
   std::string name;

@@ -1,5 +1,10 @@
 // Field-by-field assembly of self-extracting files for tests; see archive_builder.h.
-#include "tests/fuzz/archive_builder.h"
+#include "tests/support/archive_builder.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -29,6 +34,7 @@ BuiltArchive build_archive(const Bytes& stub, const std::vector<BuiltRecord>& re
   std::vector<size_t> offset_places;
   for (const BuiltRecord& record : records) {
     size_t record_start = header.size();
+    built.record_fields.push_back(built.header_offset + static_cast<uint32_t>(record_start));
     append_be16(header, 0);  // next_record, filled below
     append_name(header, record.directory_name);
     for (const BuiltEntry& entry : record.entries) {
@@ -73,6 +79,10 @@ Bytes stored_block(const Bytes& contents) {
   return block;
 }
 
+Bytes stored_block(const std::string& contents) {
+  return stored_block(Bytes(contents.begin(), contents.end()));
+}
+
 Bytes compressed_block(const Bytes& stream, const Bytes& unpacked, uint8_t chunk_count) {
   Bytes block = {'Q', 'V', 'X', 1};
   append_be32(block, static_cast<uint32_t>(unpacked.size()));
@@ -83,4 +93,16 @@ Bytes compressed_block(const Bytes& stream, const Bytes& unpacked, uint8_t chunk
   block.push_back(chunk_count);
   block.insert(block.end(), stream.begin(), stream.end());
   return block;
+}
+
+Bytes read_file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_executable(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  chmod(path.c_str(), 0755);
 }

@@ -51,11 +51,7 @@ const uint8_t* find_own_path() {
 }
 
 void seek_absolute(FileHandle handle, uint32_t offset) {
-  if (offset > 0x7FFFFFFFu) {
-    dos_seek(handle, kSeekFromEnd, 0);
-  } else {
-    dos_seek(handle, kSeekFromStart, static_cast<int32_t>(offset));
-  }
+  dos_seek(handle, kSeekFromStart, static_cast<int32_t>(offset));  // the same 32 bits
 }
 
 bool load_directory(RunState& run, const uint8_t* own_path) {

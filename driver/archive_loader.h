@@ -15,10 +15,9 @@
 // Never reads outside the environment view.
 const uint8_t* find_own_path();
 
-// Positions handle at the absolute offset, counted from the start of the file. An offset the
-// signed seek cannot express (2 GB and beyond) lies behind the end of any DOS file, so it
-// positions at the end, where the next read comes up short as it would at any offset past the
-// end. The seek's result is never examined.
+// Positions handle at the absolute offset, counted from the start of the file, up to 4 GB - 1:
+// dos_seek takes an offset from the start as unsigned 32 bits, as DOS does. An offset past the
+// end of the file shows up as a read that comes up short. The seek's result is never examined.
 void seek_absolute(FileHandle handle, uint32_t offset);
 
 // Opens own_path read-only (archive_handle), reads the 4-byte trailer (header_offset), the 8

@@ -79,8 +79,10 @@ HandleResult dos_create(const uint8_t* path);
 
 void dos_close(FileHandle handle);
 
-// Moves the position of the handle. There is no result: a position past the end of the file
-// shows up as a read that delivers fewer bytes than asked.
+// Moves the position of the handle. From the start, the 32 bits of offset are an unsigned
+// position (up to 4 GB - 1), as DOS takes them; from the end, a signed distance. There is no
+// result: a position past the end of the file shows up as a read that delivers fewer bytes than
+// asked.
 void dos_seek(FileHandle handle, SeekOrigin origin, int32_t offset);
 
 // Reads up to count bytes into a region at offset. The caller keeps offset + count <= 65,536.

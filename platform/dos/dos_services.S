@@ -59,7 +59,8 @@ dos_result:
 	retl
 
 // void dos_seek(FileHandle handle, SeekOrigin origin, int32_t offset): function 42h with the
-// origin in AL and the offset in CX:DX; the new position in DX:AX is not wanted.
+// origin in AL and all 32 bits of the offset in CX:DX, which DOS takes as unsigned from the
+// start; the new position in DX:AX is not wanted.
 	service _Z8dos_seekt10SeekOrigini
 	push %bx
 	mov %ax, %bx

@@ -175,9 +175,11 @@ void dos_close(FileHandle handle) {
 void dos_seek(FileHandle handle, SeekOrigin origin, int32_t offset) {
   auto open = open_files.find(handle);
   if (open == open_files.end()) return;
-  int64_t base =
-      origin == kSeekFromEnd ? static_cast<int64_t>(platform.files[open->second.path].size()) : 0;
-  int64_t target = base + offset;
+  if (origin == kSeekFromStart) {  // unsigned from the start, as DOS takes it
+    open->second.position = static_cast<uint32_t>(offset);
+    return;
+  }
+  int64_t target = static_cast<int64_t>(platform.files[open->second.path].size()) + offset;
   if (target >= 0) open->second.position = static_cast<uint64_t>(target);
 }
 

@@ -124,8 +124,8 @@ TEST(LoadDirectory, AnUnusableArchiveEndsTheRunSilently) {
   signature[kFillerBytes + 3] = 'B';
   expect_silent_end(signature, "one wrong signature letter");
   Bytes far_offset = good;
-  far_offset[far_offset.size() - 4] = 0x80;  // header_offset 2 GB and more
-  expect_silent_end(far_offset, "header_offset beyond any file");
+  far_offset[far_offset.size() - 4] = 0x80;  // header_offset 2 GB and more, past the end
+  expect_silent_end(far_offset, "header_offset past the end");
   Bytes too_long = good;
   too_long[kFillerBytes + 4] = 0x10;  // header_length 0x10nn, past the end of the file
   expect_silent_end(too_long, "header_length past the end");

@@ -147,13 +147,17 @@ TEST(RunPasses, EachEntryReadsItsOwnBlockWhateverTheBlockOrder) {
   EXPECT_EQ(file_text("B"), "second");
 }
 
-TEST(RunPasses, ABlockOffsetBeyondAnyFileFailsWithReadWhereverTheLastReadEnded) {
-  // Without the guard in the seek, the seek to 2 GB and beyond would be dropped and B would be
-  // filled from the block right behind A's, which is C's.
-  Bytes sfx = make_sfx({{"", {entry("A"), FixtureEntry{"B", {}, 0xFFFFFFF0u}, entry("C")}}});
+TEST(RunPasses, ABlockOffsetFrom2GbOnIsReadThereExactly) {
+  // Offsets from 2 GB to 4 GB - 1 are positions from the start, neither negative nor the end of
+  // the file: B's read asks at its own offset and, behind the end of this small file, comes up
+  // short. A dropped seek would fill B from C's block, right behind A's.
+  constexpr uint32_t kFarOffset = 0xFFFFFFF0u;
+  Bytes sfx = make_sfx({{"", {entry("A"), FixtureEntry{"B", {}, kFarOffset}, entry("C")}}});
   const MemoryPlatform& platform = run(sfx, "");
   EXPECT_EQ(lines(platform), "A\n\rB Read File Error!\n\rC\n\r");
   EXPECT_EQ(file_text("B"), "");
+  EXPECT_TRUE(std::any_of(platform.reads.begin(), platform.reads.end(),
+                          [](const ReadRequest& read) { return read.offset == kFarOffset; }));
 }
 
 }  // namespace

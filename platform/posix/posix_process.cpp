@@ -1,8 +1,5 @@
 // What the POSIX platform tells the core about the process: the DOS version, the command tail
 // and an environment block that names the program's own file.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "platform/dos_services.h"
 #include "platform/posix/posix_platform.h"
 
@@ -13,13 +10,17 @@ uint8_t command_tail_text[kCommandTailTextBytes] = {'\r'};
 uint16_t command_tail_length = 1;
 
 // /proc/self/exe names the running file however it was started, and the path mapping passes it
-// through unchanged (it has no drive prefix, no backslash and exists as written).
+// through unchanged (it has no drive prefix, no backslash and exists as written). The host stub
+// reads no other file as its archive: the block always names this path, so the core never
+// falls back to builtin_name in the current folder, which would extract whatever file of that
+// name stands there. When the path cannot be opened (an execute-only file run by another user,
+// /proc not mounted), the run ends as for any archive that cannot be read.
 constexpr char kOwnPath[] = "/proc/self/exe";
 
-// One string, as DOS always has at least COMSPEC; then the empty string, the count word and the
-// program path. The count word is set by dos_environment.
+// One string, as DOS always has at least COMSPEC; then the empty string, the count word 1 and
+// the program path.
 constexpr uint16_t kCountWordAt = 24;
-uint8_t environment_block[] = "COMSPEC=C:\\COMMAND.COM\0\0\1\0/proc/self/exe";
+const uint8_t environment_block[] = "COMSPEC=C:\\COMMAND.COM\0\0\1\0/proc/self/exe";
 static_assert(sizeof "COMSPEC=C:\\COMMAND.COM" + 1 == kCountWordAt,
               "the count word follows the NUL of the last string and the empty string");
 static_assert(sizeof environment_block == kCountWordAt + 2 + sizeof kOwnPath,
@@ -56,10 +57,5 @@ uint8_t dos_get_version() {
 }
 
 EnvironmentView dos_environment() {
-  int fd = open(kOwnPath, O_RDONLY | O_CLOEXEC);
-  bool readable = fd >= 0;
-  if (readable) close(fd);
-  // A count other than 1 tells the core that no program path follows: it opens builtin_name.
-  environment_block[kCountWordAt] = readable ? 1 : 0;
   return EnvironmentView{environment_block, static_cast<uint16_t>(sizeof environment_block)};
 }

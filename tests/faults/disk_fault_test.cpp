@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "tests/fuzz/seed_archives.h"
 #include "tests/support/child_process.h"
@@ -78,7 +80,8 @@ class DiskFaults : public ::testing::Test {
     args.insert(args.end(), strace_args.begin(), strace_args.end());
     args.push_back(sfx_.string());
     args.insert(args.end(), stub_args.begin(), stub_args.end());
-    ChildSetup setup{root_.string()};
+    ChildSetup setup;
+    setup.directory = root_.string();
     setup.leak_checks = false;
     return run_child("strace", args, setup);
   }
@@ -113,6 +116,16 @@ class DiskFaults : public ::testing::Test {
 };
 
 TEST_F(DiskFaults, ArchiveThatCannotBeReadEndsAfterTheBanner) {
+  // The stub names DECOY.EXE as its builtin_name, and a readable archive of that name stands in
+  // the current folder: the host stub must still read nothing but its own file.
+  const std::string_view marker = "SELFEXTRACT-NAME";
+  auto name_at = std::search(stub_.begin(), stub_.end(), marker.begin(), marker.end());
+  ASSERT_NE(name_at, stub_.end());
+  const std::string decoy = "DECOY.EXE";
+  std::copy(decoy.begin(), decoy.end(), name_at + static_cast<std::ptrdiff_t>(marker.size()));
+  BuiltArchive archive = build_archive(stub_, {{"", {{"A.TXT", stored_block(small_)}}}});
+  write_sfx(archive.file);
+  fs::copy_file(sfx_, root_ / decoy);
   // Execute-only: the loader may run it, the stub may not open it. Root would read it anyway.
   fs::permissions(sfx_, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
   ChildSetup setup;

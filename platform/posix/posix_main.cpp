@@ -32,6 +32,10 @@ int main(int argc, char** argv) {
   // Console output never fails the run: a console nobody reads any more (a closed pipe) loses
   // the text, as a write error would, instead of ending the process in the middle of a file.
   signal(SIGPIPE, SIG_IGN);
+  // A file size limit (ulimit -f) is a full disk to the stub: the write that crosses it moves
+  // what fits, the next fails with EFBIG, and that entry shows Write while the run goes on.
+  // Left at its default, SIGXFSZ would end the process in the middle of the file instead.
+  signal(SIGXFSZ, SIG_IGN);
   TailVerdict verdict = set_command_tail(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0));
   if (verdict != kTailSet) {
     say(argc > 0 ? argv[0] : "selfextract");

@@ -13,8 +13,10 @@ std::string patterned(size_t size) {
   return bytes;
 }
 
-// The file size limit stands in for a full disk: with SIGXFSZ ignored, the write that crosses
-// it moves what fits and the next one fails, as on a full DOS disk.
+// The file size limit stands in for a full disk. The child starts with SIGXFSZ at its default,
+// as from a shell under ulimit -f: the stub itself must keep the signal from killing it, so
+// that the write that crosses the limit moves what fits and the next one fails, as on a full
+// DOS disk.
 TEST_F(E2eTest, AFullDiskGivesWriteAndKeepsTheWrittenPart) {
   const std::string contents = patterned(100000);  // two pieces: 61,440 bytes, then the rest
   BuiltArchive archive = build_archive(

@@ -18,7 +18,7 @@ struct ChildRun {
 
 struct ChildSetup {
   std::string directory;                    // working directory of the child
-  std::optional<uint64_t> file_size_limit;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+  std::optional<uint64_t> file_size_limit;  // RLIMIT_FSIZE in bytes; SIGXFSZ left at default
   std::optional<uid_t> user;                // run as this user (and its group) instead of root
   unsigned timeout_seconds = 60;
   bool console_reader_gone = false;  // standard output is a pipe nobody reads any more
@@ -26,7 +26,8 @@ struct ChildSetup {
 };
 
 // Runs program with args (argv[0] is program, looked up on PATH when it has no '/'); standard
-// input is /dev/null and SIGPIPE has its default action, as a shell starts a program.
+// input is /dev/null and SIGPIPE and SIGXFSZ have their default actions, as a shell starts a
+// program.
 ChildRun run_child(const std::string& program, const std::vector<std::string>& args,
                    const ChildSetup& setup = {});
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -197,6 +198,35 @@ TEST_F(ReadAheadTest, AReusedHandleNumberNeverReadsTheOldFile) {
   ASSERT_FALSE(created.failed);
   ASSERT_EQ(created.handle, handle_);
   EXPECT_TRUE(dos_read_window(created.handle, 0, 8).failed);
+}
+
+// Positions from 2 GB to 4 GB - 1 are offsets from the start, for the handle that reads ahead
+// and for any other. The file is sparse: a few KB on the disk.
+TEST_F(ScratchDirTest, OffsetsFrom2GbOnReadTheBytesThere) {
+  constexpr uint32_t kAcross2Gb = 0x7FFFFFFEu, kNear4Gb = 0xFFFFFFF8u;
+  {
+    std::ofstream big("big", std::ios::binary);
+    big.seekp(kAcross2Gb) << "abcd";
+    big.seekp(kNear4Gb) << "wxyz";
+    ASSERT_TRUE(big.good());
+  }
+  HandleResult ahead = dos_open_read(dos("BIG"));
+  HandleResult plain = dos_open_read(dos("BIG"));  // the second handle reads on its own
+  ASSERT_FALSE(ahead.failed);
+  ASSERT_FALSE(plain.failed);
+  ASSERT_TRUE(reads_ahead(ahead.handle));
+  ASSERT_FALSE(reads_ahead(plain.handle));
+  for (FileHandle handle : {ahead.handle, plain.handle}) {
+    SCOPED_TRACE(handle == ahead.handle ? "reading ahead" : "plain");
+    dos_seek(handle, kSeekFromStart, static_cast<int32_t>(kAcross2Gb));
+    ASSERT_EQ(dos_read_window(handle, 0, 4).count, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(dos_input_window()), 4), "abcd");
+    dos_seek(handle, kSeekFromStart, static_cast<int32_t>(kNear4Gb));
+    ASSERT_EQ(dos_read_window(handle, 0, 100).count, 4);  // the last bytes of the file
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(dos_input_window()), 4), "wxyz");
+  }
+  dos_close(plain.handle);
+  dos_close(ahead.handle);
 }
 
 }  // namespace

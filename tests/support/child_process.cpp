@@ -33,8 +33,10 @@ ChildRun run_child(const std::string& program, const std::vector<std::string>& a
     close(err_pipe[0]);
     if (!setup.leak_checks) setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) _exit(126);
-    signal(SIGPIPE, SIG_DFL);  // whatever the test process does with them: a binary that
-    signal(SIGXFSZ, SIG_DFL);  // needs either ignored must ignore it itself
+    // Whatever the test process does with them: a binary that needs either ignored must ignore
+    // it itself.
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
     if (setup.file_size_limit) {
       rlimit limit{*setup.file_size_limit, *setup.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);

@@ -7,6 +7,7 @@
 
 #include "packer/commands.h"
 #include "packer/pack_error.h"
+#include "packer/printable.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ const char* const kHelp =
     "test    decodes every file and checks both CRCs and every limit; exit status 1 on a fault\n";
 
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "sfxpack: %s\n(sfxpack --help shows the usage)\n", message.c_str());
+  std::fprintf(stderr, "sfxpack: %s\n(sfxpack --help shows the usage)\n",
+               sfx::printable(message).c_str());
   return 2;
 }
 
@@ -106,10 +108,12 @@ int main(int argc, char** argv) {
     }
     return usage_error("unknown command " + command);
   } catch (const sfx::PackError& e) {
-    std::fprintf(stderr, "sfxpack: %s\n", e.what());
+    for (const std::string& line : e.details())
+      std::fprintf(stderr, "sfxpack: %s\n", sfx::printable(line).c_str());
+    std::fprintf(stderr, "sfxpack: %s\n", sfx::printable(e.what()).c_str());
     return 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "sfxpack: %s\n", e.what());
+    std::fprintf(stderr, "sfxpack: %s\n", sfx::printable(e.what()).c_str());
     return 1;
   }
 }

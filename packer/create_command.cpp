@@ -28,7 +28,9 @@
 #include "packer/dos_names.h"
 #include "packer/input_tree.h"
 #include "packer/method1_format.h"
+#include "packer/output_safety.h"
 #include "packer/pack_error.h"
+#include "packer/printable.h"
 
 namespace sfx {
 namespace fs = std::filesystem;
@@ -91,13 +93,7 @@ struct WorkItem {
 class OutputFile {
  public:
   explicit OutputFile(const fs::path& output) {
-    fs::path folder = output.parent_path().empty() ? fs::path(".") : output.parent_path();
-    std::string pattern = (folder / (output.filename().string() + ".sfxpack-XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    fd_ = ::mkstemp(name.data());
-    if (fd_ < 0) throw PackError(output.string() + ": cannot be created: " + std::strerror(errno));
-    temp_path_ = name.data();
+    fd_ = create_temporary_output(output, temp_path_);
     mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd_, 0777 & ~mask);  // an executable, as far as the umask allows
@@ -105,6 +101,7 @@ class OutputFile {
   ~OutputFile() {
     if (fd_ >= 0) ::close(fd_);
     if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+    forget_temporary_output();
   }
 
   void write(std::span<const uint8_t> bytes) {
@@ -123,11 +120,10 @@ class OutputFile {
   }
   uint64_t position() const { return position_; }
 
-  void commit(const fs::path& output) {
+  void commit(const fs::path& output, bool replace) {
     if (::close(fd_) != 0) throw PackError(temp_path_ + ": write failed: " + std::strerror(errno));
     fd_ = -1;
-    if (::rename(temp_path_.c_str(), output.c_str()) != 0)
-      throw PackError(output.string() + ": cannot be replaced: " + std::strerror(errno));
+    place_output(temp_path_, output, replace);
     temp_path_.clear();
   }
 
@@ -140,27 +136,8 @@ class OutputFile {
 void copy_stored_input(OutputFile& out, const InputFile& file) {
   std::vector<uint8_t> header = stored_block_header(static_cast<uint32_t>(file.size));
   out.write(header);
-  int fd = ::open(file.host_path.c_str(), O_RDONLY);
-  if (fd < 0)
-    throw PackError(file.host_path.string() + ": cannot be read: " + std::strerror(errno));
-  std::vector<uint8_t> buffer(1 << 20);
-  uint64_t copied = 0;
-  for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      throw PackError(file.host_path.string() + ": read failed: " + std::strerror(err));
-    }
-    if (n == 0) break;
-    if (copied + n > file.size) break;
-    out.write(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)));
-    copied += n;
-  }
-  ::close(fd);
-  if (copied != file.size)
-    throw PackError(file.host_path.string() + ": changed size while being packed");
+  stream_scanned_file(file.host_path, file.identity,
+                      [&](std::span<const uint8_t> bytes) { out.write(bytes); });
 }
 
 std::string human_bytes(uint64_t n) {
@@ -237,7 +214,7 @@ class PackingPool {
       block.copy_from_input = true;
       return block;
     }
-    std::vector<uint8_t> data = read_whole_file(file.host_path, file.size);
+    std::vector<uint8_t> data = read_scanned_file(file.host_path, file.identity);
     block.bytes = encode_block(data, level_);
     return block;
   }
@@ -254,37 +231,23 @@ class PackingPool {
   std::vector<std::thread> workers_;
 };
 
-// An output that already stands inside an input folder (replaced with --force) is not packed
-// into its own successor.
-void leave_out_the_output(InputTree& tree, const fs::path& output) {
-  std::error_code ec;
-  if (!fs::exists(output, ec)) return;
-  for (InputFolder& folder : tree.folders)
-    std::erase_if(folder.files, [&](const InputFile& file) {
-      std::error_code same_ec;
-      return fs::equivalent(file.host_path, output, same_ec);
-    });
-}
-
 }  // namespace
 
 int run_create(const CreateOptions& options) {
   fs::path output(options.output);
   std::error_code ec;
-  fs::file_status output_status = fs::symlink_status(output, ec);
-  if (fs::exists(output_status)) {
-    if (fs::is_directory(fs::status(output, ec))) throw PackError(options.output + ": is a folder");
-    if (!options.force)
-      throw PackError(options.output + ": already exists; use --force to replace it");
-  }
+  install_interrupt_cleanup();
+  check_output_target(output, options.force);
   fs::path stub_path = options.stub.empty() ? default_stub_path() : fs::path(options.stub);
   if (!fs::is_regular_file(stub_path, ec))
     throw PackError(stub_path.string() + ": no such stub file");
   std::vector<uint8_t> stub = read_whole_file(stub_path, fs::file_size(stub_path, ec));
 
   InputTree tree = scan_inputs(options.inputs, options.mangle);
-  leave_out_the_output(tree, output);
-  for (const std::string& line : tree.mangled) std::fprintf(stderr, "sfxpack: %s\n", line.c_str());
+  check_not_empty(tree, options.inputs);
+  check_output_target(output, options.force, &tree);
+  for (const std::string& line : tree.mangled)
+    std::fprintf(stderr, "sfxpack: %s\n", printable(line).c_str());
 
   std::vector<ArchiveRecord> records;  // names only: the blocks go straight to the file
   std::vector<WorkItem> items;
@@ -298,7 +261,7 @@ int run_create(const CreateOptions& options) {
         std::fprintf(stderr,
                      "sfxpack: warning: %s takes %zu of the stub's %zu path characters, leaving "
                      "%zu for the destination\n",
-                     archive_path.c_str(), archive_path.size(), kPathCharacters,
+                     printable(archive_path).c_str(), archive_path.size(), kPathCharacters,
                      kPathCharacters - std::min(archive_path.size(), kPathCharacters));
     }
     records.push_back(std::move(record));
@@ -353,7 +316,8 @@ int run_create(const CreateOptions& options) {
   append_be32(trailer, static_cast<uint32_t>(header_offset));
   out.write(trailer);
   out.pwrite_all(build_archive_header(records, offsets), header_offset);
-  out.commit(output);
+  check_output_target(output, options.force, &tree);  // once more: the packing took time
+  out.commit(output, options.force);
   return 0;
 }
 

@@ -20,6 +20,16 @@ std::string usable_part(std::string_view text, size_t limit) {
   return out;
 }
 
+// DOS opens these devices under any extension and in every folder, so a file of such a name
+// would be "extracted" into the console, a printer or a serial port.
+bool is_dos_device(std::string_view base) {
+  static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
+  for (std::string_view device : kDevices)
+    if (base == device) return true;
+  return base.size() == 4 && (base.substr(0, 3) == "COM" || base.substr(0, 3) == "LPT") &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
 }  // namespace
 
 std::string fold_upper(std::string_view name) {
@@ -49,6 +59,7 @@ std::optional<std::string> dos_name_problem(std::string_view name) {
   std::string_view base = name.substr(0, dot);
   if (base.empty()) return "the name has nothing before its '.'";
   if (base.size() > 8) return "more than 8 characters before the extension";
+  if (is_dos_device(base)) return std::string(base) + " is the name of a DOS device";
   if (dot == std::string_view::npos) return std::nullopt;
   std::string_view extension = name.substr(dot + 1);
   if (extension.find('.') != std::string_view::npos) return "more than one '.'";

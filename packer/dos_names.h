@@ -15,7 +15,8 @@ std::string fold_upper(std::string_view name);
 
 // Empty when name (already folded) is a DOS 8.3 name the stub can store and DOS can create:
 // 1 to 8 characters, optionally '.' and 1 to 3 more, every byte 0x21 to 0x60, none of
-// \ / : and none that DOS refuses in names (" * + , ; < = > ? [ ] |). Otherwise the reason.
+// \ / : and none that DOS refuses in names (" * + , ; < = > ? [ ] |), and no DOS device name
+// (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, CLOCK$) before the '.'. Otherwise the reason.
 std::optional<std::string> dos_name_problem(std::string_view name);
 
 // A short name for host_name that is valid and not in taken (names already used in the same

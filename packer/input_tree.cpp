@@ -2,9 +2,6 @@
 // the same inputs always give the same archive.
 #include "packer/input_tree.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -18,7 +15,17 @@ namespace sfx {
 namespace fs = std::filesystem;
 namespace {
 
+// What a record and an entry cost in the header: next_record, the directory name, its NUL and
+// the end mark; an entry's name, its NUL and its block_offset.
+constexpr size_t kRecordBytes = 2 + 1 + 1;
+constexpr size_t kEntryBytes = 1 + 4;
+// The least that any item of a folder adds: a 1-byte entry name, or a record for a folder.
+constexpr size_t kLeastItemBytes = 6;
+constexpr size_t kMaxHeaderBytes = 65535;
+constexpr size_t kReportedNamesLimit = 20;
+
 struct FolderNode {
+  std::string directory_name;  // "" for the root, else "SUB\DEEP\"
   std::map<std::string, InputFile> files;
   std::map<std::string, std::unique_ptr<FolderNode>> folders;
   std::map<std::string, fs::path> taken;  // archive name -> host path, files and folders alike
@@ -29,7 +36,7 @@ struct Found {
   fs::path host_path;  // as met in the walk
   fs::path real_path;  // where it leads (differs for symbolic links)
   bool is_folder;
-  uint64_t size;
+  FileIdentity identity;  // files only
 };
 
 class Scanner {
@@ -37,6 +44,7 @@ class Scanner {
   explicit Scanner(bool mangle) : mangle_(mangle) {}
 
   void add_input(const std::string& input, FolderNode& root);
+  void report_refused_names() const;
   std::vector<std::string> mangled;
 
  private:
@@ -46,31 +54,25 @@ class Scanner {
   Found classify(const fs::path& path, const fs::path& tree_root);
   void place(const Found& item, const std::string& name, FolderNode& node, const fs::path& root,
              std::vector<fs::path>& ancestors);
+  void add_header_bytes(size_t bytes, const fs::path& where);
 
   bool mangle_;
+  std::vector<std::string> refused_;        // names that cannot be stored, each with its reason
+  size_t header_bytes_ = 8 + kRecordBytes;  // the archive header and the root record
+  size_t file_count_ = 0;
+  size_t folder_count_ = 1;
 };
 
 std::string describe(const std::error_code& ec) {
   return ec.message();
 }
 
-void check_readable_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0)
-    throw PackError(path.string() +
-                    ": cannot be read: " + describe({errno, std::generic_category()}));
-  ::close(fd);
-}
-
-uint64_t checked_size(const fs::path& path) {
-  std::error_code ec;
-  uint64_t size = fs::file_size(path, ec);
-  if (ec) throw PackError(path.string() + ": " + describe(ec));
-  if (size > UINT32_MAX)
-    throw PackError(path.string() + ": " + std::to_string(size) +
+Found regular_file(const fs::path& host_path, const fs::path& real_path) {
+  FileIdentity identity = identify_input(real_path);
+  if (identity.size > UINT32_MAX)
+    throw PackError(host_path.string() + ": " + std::to_string(identity.size) +
                     " bytes; a packed file holds at most 4,294,967,295 bytes (4 GiB - 1)");
-  check_readable_file(path);
-  return size;
+  return {host_path, real_path, false, identity};
 }
 
 bool inside(const fs::path& path, const fs::path& root) {
@@ -91,11 +93,11 @@ Found Scanner::classify(const fs::path& path, const fs::path& tree_root) {
       throw PackError(path.string() + ": symbolic link leads out of the input folder " +
                       tree_root.string() + " (to " + real.string() +
                       "); links are not followed there");
-    status = fs::status(real, ec);
+    status = fs::symlink_status(real, ec);  // real is canonical: no link at any level
     if (ec) throw PackError(path.string() + ": " + describe(ec));
   }
-  if (fs::is_directory(status)) return {path, real, true, 0};
-  if (fs::is_regular_file(status)) return {path, real, false, checked_size(real)};
+  if (fs::is_directory(status)) return {path, real, true, {}};
+  if (fs::is_regular_file(status)) return regular_file(path, real);
   throw PackError(path.string() + ": a special file (device, pipe or socket) cannot be packed");
 }
 
@@ -108,10 +110,12 @@ std::string Scanner::archive_name(const fs::path& host_path, FolderNode& node, b
   if (!second_pass) return {};  // valid names are placed first, so mangled ones never take them
   if (!mangle_) {
     if (problem)
-      throw PackError(host_path.string() + ": cannot be stored as a DOS 8.3 name (" + *problem +
-                      "); rename it or use --mangle");
-    throw PackError(host_path.string() + " and " + clash->second.string() + " both become " +
-                    folded + "; rename one or use --mangle");
+      refused_.push_back(host_path.string() + ": cannot be stored as a DOS 8.3 name (" + *problem +
+                         "); rename it or use --mangle");
+    else
+      refused_.push_back(host_path.string() + " and " + clash->second.string() + " both become " +
+                         folded + "; rename one or use --mangle");
+    return {};
   }
   std::set<std::string> taken;
   for (const auto& [name, path] : node.taken) taken.insert(name);
@@ -120,11 +124,21 @@ std::string Scanner::archive_name(const fs::path& host_path, FolderNode& node, b
   return short_name;
 }
 
+void Scanner::add_header_bytes(size_t bytes, const fs::path& where) {
+  header_bytes_ += bytes;
+  if (header_bytes_ > kMaxHeaderBytes)
+    throw PackError("the directory passes 65,535 header bytes at " + where.string() + " (" +
+                    std::to_string(file_count_) + " files in " + std::to_string(folder_count_) +
+                    " folders so far); at most 65,535 fit");
+}
+
 void Scanner::place(const Found& item, const std::string& name, FolderNode& node,
                     const fs::path& root, std::vector<fs::path>& ancestors) {
   node.taken[name] = item.host_path;
   if (!item.is_folder) {
-    node.files[name] = InputFile{name, item.real_path, item.size};
+    ++file_count_;
+    add_header_bytes(name.size() + kEntryBytes, item.host_path);
+    node.files[name] = InputFile{name, item.real_path, item.identity.size, item.identity};
     return;
   }
   if (std::find(ancestors.begin(), ancestors.end(), item.real_path) != ancestors.end())
@@ -132,6 +146,9 @@ void Scanner::place(const Found& item, const std::string& name, FolderNode& node
                     ": symbolic link leads back into a folder that holds it");
   auto& child = node.folders[name];
   child = std::make_unique<FolderNode>();
+  child->directory_name = node.directory_name + name + "\\";
+  ++folder_count_;
+  add_header_bytes(kRecordBytes + child->directory_name.size(), item.host_path);
   add_folder_contents(item.real_path, root, *child, ancestors);
 }
 
@@ -144,6 +161,9 @@ void Scanner::add_folder_contents(const fs::path& folder, const fs::path& tree_r
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) throw PackError(folder.string() + ": cannot be read: " + describe(ec));
     children.push_back(it->path());
+    // Every item adds to the directory, so a folder too large for it is given up early.
+    if (header_bytes_ + kLeastItemBytes * children.size() > kMaxHeaderBytes)
+      add_header_bytes(kLeastItemBytes * children.size(), folder);
   }
   if (ec) throw PackError(folder.string() + ": cannot be read: " + describe(ec));
   std::sort(children.begin(), children.end(), [](const fs::path& a, const fs::path& b) {
@@ -180,12 +200,26 @@ void Scanner::add_input(const std::string& input, FolderNode& root) {
   if (!fs::is_regular_file(status))
     throw PackError(input + ": a special file (device, pipe or socket) cannot be packed");
   fs::path file = fs::canonical(path, ec);
-  Found item{path.lexically_normal(), file, false, checked_size(file)};
+  if (ec) throw PackError(input + ": " + describe(ec));
+  Found item = regular_file(path.lexically_normal(), file);
   if (item.host_path.filename().empty()) item.host_path = file;
   std::string name = archive_name(item.host_path, root, false);
   if (name.empty()) name = archive_name(item.host_path, root, true);
+  if (name.empty()) return;  // refused; reported with the others
   std::vector<fs::path> none;
   place(item, name, root, fs::path("/"), none);
+}
+
+void Scanner::report_refused_names() const {
+  if (refused_.empty()) return;
+  if (refused_.size() == 1) throw PackError(refused_[0]);
+  std::vector<std::string> lines(refused_.begin(),
+                                 refused_.begin() + std::min(refused_.size(), kReportedNamesLimit));
+  if (refused_.size() > kReportedNamesLimit)
+    lines.push_back("... and " + std::to_string(refused_.size() - kReportedNamesLimit) + " more");
+  throw PackError(
+      std::to_string(refused_.size()) + " names cannot be stored; rename them or use --mangle",
+      std::move(lines));
 }
 
 void flatten(const FolderNode& node, const std::string& directory_name, InputTree& tree) {
@@ -215,6 +249,7 @@ InputTree scan_inputs(const std::vector<std::string>& inputs, bool mangle) {
   Scanner scanner(mangle);
   FolderNode root;
   for (const std::string& input : inputs) scanner.add_input(input, root);
+  scanner.report_refused_names();
   InputTree tree;
   flatten(root, "", tree);
   tree.mangled = std::move(scanner.mangled);

@@ -13,12 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "packer/input_file_reading.h"
+
 namespace sfx {
 
 struct InputFile {
-  std::string name;  // the entry name, 8.3, upper case
-  std::filesystem::path host_path;
+  std::string name;                 // the entry name, 8.3, upper case
+  std::filesystem::path host_path;  // where a link led, never the link itself
   uint64_t size;
+  FileIdentity identity;  // as the scan found the file: packing insists on the same
 };
 
 struct InputFolder {
@@ -35,7 +38,10 @@ struct InputTree {
 
 // Throws PackError naming the file and the rule when an input is missing or unreadable, a name
 // cannot be stored (without mangle), two names fold to the same, a link leads out of its input
-// folder, a special file is met, or a file has 4 GiB or more.
+// folder, a special file is met, or a file has 4 GiB or more. Names that cannot be stored are
+// gathered, and all of them (up to a limit) are reported together. The scan stops as soon as
+// the directory cannot fit its 65,535 bytes, so links that branch inside an input folder cost
+// no more than a directory that fits.
 InputTree scan_inputs(const std::vector<std::string>& inputs, bool mangle);
 
 }  // namespace sfx

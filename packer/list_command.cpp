@@ -2,30 +2,37 @@
 #include <cstdio>
 #include <string>
 
+#include "packer/archive_check.h"
 #include "packer/archive_reader.h"
 #include "packer/commands.h"
+#include "packer/printable.h"
 
 namespace sfx {
 
 int run_list(const std::string& path) {
   InputFileReader file(path);
   ArchiveView archive = read_archive(file);
+  ArchiveCheck check = check_archive(file, archive);  // for the marks: what test objects to
+  size_t checked = 0, marked = 0;
   std::printf("%s: stub %llu bytes, builtin_name %s, directory %u bytes (crc %04X%s)\n",
-              path.c_str(), (unsigned long long)archive.header_offset,
+              printable(path).c_str(), (unsigned long long)archive.header_offset,
               !archive.builtin_name_found    ? "(no field found)"
               : archive.builtin_name.empty() ? "(empty)"
-                                             : archive.builtin_name.c_str(),
+                                             : printable(archive.builtin_name).c_str(),
               archive.header_length, archive.directory_crc,
               archive.directory_crc == archive.computed_directory_crc ? "" : ", WRONG");
   std::printf("%-8s %10s %10s %7s %6s %6s %6s  %s\n", "method", "unpacked", "packed", "ratio",
               "crc", "pcrc", "chunks", "name");
   int problems = 0;
   for (const RecordView& record : archive.records) {
-    std::printf("%s\n",
-                record.directory_name.empty() ? "\\ (root)" : record.directory_name.c_str());
+    std::printf("%s\n", record.directory_name.empty() ? "\\ (root)"
+                                                      : printable(record.directory_name).c_str());
     for (const EntryView& entry : record.entries) {
       BlockLook look = read_block_header(file, archive, entry.block_offset);
-      std::string name = record.directory_name + entry.name;
+      std::string name = printable(record.directory_name + entry.name);
+      bool objected = check.entries[checked++].objected();
+      marked += objected;
+      if (objected) name += " !";
       if (!look.header) {
         std::printf("%-8s %10s %10s %7s %6s %6s %6s  %s: %s\n", "?", "", "", "", "", "", "",
                     name.c_str(), look.problem.c_str());
@@ -49,6 +56,11 @@ int run_list(const std::string& path) {
       }
       std::printf("\n");
     }
+  }
+  if (marked) {
+    std::string kinds = check.summary();
+    std::printf("! marks %zu entr%s that sfxpack test objects to%s%s; sfxpack test tells why\n",
+                marked, marked == 1 ? "y" : "ies", kinds.empty() ? "" : ": ", kinds.c_str());
   }
   return problems == 0 ? 0 : 1;
 }

@@ -1,0 +1,280 @@
+// What sfxpack tells its user: names only in escaped form, every bad name of a scan at once,
+// scans that end as soon as the directory cannot fit, DOS device names refused, and `test` and
+// `list` reporting what the stub would really do with shared blocks and wrong sizes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "packer/archive_writer.h"
+#include "packer/block_encoder.h"
+#include "packer/block_header.h"
+#include "packer/dos_names.h"
+#include "packer/printable.h"
+#include "run_program.h"
+#include "test_data.h"
+#include "tests/support/child_process.h"
+
+namespace sfx {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using testing::Ran;
+using testing::run_program;
+using testing::ScratchFolder;
+
+const std::string kSfxpack = SFXPACK_PATH;
+const std::string kStubText = "stub SELFEXTRACT-NAME" + std::string(13, '\0');
+
+void write_bytes(const fs::path& path, const Bytes& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+size_t count(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+// True when text holds no byte outside 0x20 to 0x7E but its line ends.
+bool only_printable_lines(const std::string& text) {
+  for (unsigned char c : text)
+    if (c != '\n' && (c < 0x20 || c > 0x7E)) return false;
+  return true;
+}
+
+TEST(Printable, EscapesEveryByteOutsideThePrintableRangeAndKeepsItUnambiguous) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"PLAIN.TXT", "PLAIN.TXT"},
+      {"SUB\\DEEP\\A.TXT", "SUB\\DEEP\\A.TXT"},  // the archive's separators stay readable
+      {std::string("a\x1b[2Jb"), "a\\x1b[2Jb"},
+      {"bell\a cr\r lf\n", "bell\\x07 cr\\x0d lf\\x0a"},
+      {std::string("nul\0!", 5), "nul\\x00!"},
+      {"\x7f\xff\x80 ~", "\\x7f\\xff\\x80 ~"},
+      {"\\x41", "\\x5cx41"},  // the text \x41 cannot pass for an escaped byte
+      {"end\\", "end\\"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(printable(c.in), c.out) << c.out;
+}
+
+TEST(DosNames, DeviceNamesAreRefusedWithAnyExtensionAndOthersAreNot) {
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "COM1", "COM9", "LPT1", "LPT9", "CLOCK$",
+                             "CON.TXT", "NUL.", "LPT3.DOC", "AUX.C"}) {
+    std::optional<std::string> problem = dos_name_problem(device);
+    ASSERT_TRUE(problem) << device;
+    if (std::string(device) != "NUL.") {  // refused for its end in '.' before the device rule
+      EXPECT_NE(problem->find("is the name of a DOS device"), std::string::npos) << device;
+    }
+  }
+  for (const char* name : {"CONX", "CO", "COM", "COM0", "COM10", "LPT0", "NULL.TXT", "CLOCK",
+                           "XCON.TXT", "TXT.CON", "CON_1.TXT"})
+    EXPECT_FALSE(dos_name_problem(name)) << name;
+  EXPECT_EQ(builtin_name_for("con.exe"), "");  // the stub must never open a device as itself
+}
+
+TEST(SfxpackScan, DeviceNamesAreRefusedOrMangled) {
+  ScratchFolder scratch;
+  write_bytes(scratch.path() / "stub", Bytes(kStubText.begin(), kStubText.end()));
+  write_bytes(scratch.path() / "in/con.txt", {'c'});
+  write_bytes(scratch.path() / "in/Lpt1/x", {'x'});
+  Ran refused =
+      run_program(kSfxpack, {"create", "-o", "A.EXE", "--stub", "stub", "in"}, scratch.path());
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("con.txt: cannot be stored as a DOS 8.3 name (CON is the name"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("Lpt1: cannot be stored"), std::string::npos) << refused.err;
+  Ran mangled = run_program(kSfxpack, {"create", "-o", "B.EXE", "--stub", "stub", "--mangle", "in"},
+                            scratch.path());
+  ASSERT_EQ(mangled.status, 0) << mangled.err;
+  EXPECT_NE(mangled.err.find("con.txt -> CON_1.TXT"), std::string::npos) << mangled.err;
+  EXPECT_NE(mangled.err.find("Lpt1 -> LPT1_1"), std::string::npos) << mangled.err;
+}
+
+TEST(SfxpackScan, EveryBadNameOfARunIsReportedUpToALimit) {
+  ScratchFolder scratch;
+  write_bytes(scratch.path() / "stub", Bytes(kStubText.begin(), kStubText.end()));
+  for (int i = 0; i < 25; ++i)
+    write_bytes(scratch.path() / "in" / std::string("long name ").append(std::to_string(10 + i)),
+                {'x'});
+  write_bytes(scratch.path() / "in/GOOD.TXT", {'g'});
+  Ran ran =
+      run_program(kSfxpack, {"create", "-o", "A.EXE", "--stub", "stub", "in"}, scratch.path());
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(count(ran.err, ": cannot be stored as a DOS 8.3 name"), 20u) << ran.err;
+  EXPECT_NE(ran.err.find("long name 10: cannot"), std::string::npos);
+  EXPECT_NE(ran.err.find("sfxpack: ... and 5 more\n"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("sfxpack: 25 names cannot be stored; rename them or use --mangle\n"),
+            std::string::npos)
+      << ran.err;
+  EXPECT_FALSE(fs::exists(scratch.path() / "A.EXE"));
+}
+
+// Each level holds two links to the next: 2^24 ways down, each a folder of the archive. Unbounded,
+// the walk never ends; bounded, it stops near 65,535 bytes' worth of folders.
+TEST(SfxpackScan, LinksThatBranchInsideTheInputEndTheScanWhenTheDirectoryIsFull) {
+  ScratchFolder scratch;
+  write_bytes(scratch.path() / "stub", Bytes(kStubText.begin(), kStubText.end()));
+  fs::path in = scratch.path() / "in";
+  constexpr int kDepth = 24;
+  for (int level = 0; level < kDepth; ++level) {
+    fs::path folder = in / (std::string("L").append(std::to_string(level)));
+    fs::create_directories(folder);
+    if (level + 1 < kDepth) {
+      std::string next = std::string("../L").append(std::to_string(level + 1));
+      fs::create_symlink(next, folder / "A");
+      fs::create_symlink(next, folder / "B");
+    }
+  }
+  write_bytes(in / (std::string("L").append(std::to_string(kDepth - 1))) / "END.TXT", {'e'});
+  ChildSetup setup;
+  setup.directory = scratch.path().string();
+  setup.timeout_seconds = 60;
+  ChildRun ran = run_child(kSfxpack, {"create", "-o", "A.EXE", "--stub", "stub", "in"}, setup);
+  EXPECT_EQ(ran.exit_status, 1) << ran.err;
+  EXPECT_NE(ran.err.find("the directory passes 65,535 header bytes at "), std::string::npos)
+      << ran.err;
+}
+
+Bytes stub_bytes() {
+  return Bytes(kStubText.begin(), kStubText.end());
+}
+
+// A self-extracting file whose entries name the given blocks by index; blocks lie back to back.
+Bytes archive_sharing_blocks(const std::vector<Bytes>& blocks,
+                             const std::vector<std::pair<std::string, size_t>>& entries,
+                             const std::vector<uint64_t>& extra_offsets = {}) {
+  std::vector<ArchiveRecord> records = {{"", {}}};
+  for (const auto& [name, block] : entries) records[0].entries.push_back({name, {}});
+  for (size_t i = 0; i < extra_offsets.size(); ++i)
+    records[0].entries.push_back({std::string("X").append(std::to_string(i)), {}});
+  Bytes file = stub_bytes();
+  uint64_t first = file.size() + directory_header_length(records);
+  std::vector<uint64_t> block_at;
+  uint64_t at = first;
+  for (const Bytes& block : blocks) {
+    block_at.push_back(at);
+    at += block.size();
+  }
+  std::vector<uint64_t> offsets;
+  for (const auto& [name, block] : entries) offsets.push_back(block_at[block]);
+  for (uint64_t extra : extra_offsets) offsets.push_back(first + extra);
+  Bytes header = build_archive_header(records, offsets);
+  uint32_t header_offset = static_cast<uint32_t>(file.size());
+  file.insert(file.end(), header.begin(), header.end());
+  for (const Bytes& block : blocks) file.insert(file.end(), block.begin(), block.end());
+  append_be32(file, header_offset);
+  return file;
+}
+
+struct Judged {
+  Ran test, list;
+};
+
+Judged judge(const Bytes& file) {
+  ScratchFolder scratch;
+  write_bytes(scratch.path() / "F.EXE", file);
+  return {run_program(kSfxpack, {"test", "F.EXE"}, scratch.path()),
+          run_program(kSfxpack, {"list", "F.EXE"}, scratch.path())};
+}
+
+TEST(SfxpackTest, EntriesSharingOneBlockAreFlaggedWithCounts) {
+  Bytes block = encode_block(Bytes(1 << 20, 'z'), 9);  // a megabyte in a few hundred bytes
+  std::vector<std::pair<std::string, size_t>> entries;
+  for (int i = 0; i < 1000; ++i)
+    entries.push_back({std::string("B").append(std::to_string(1000 + i)), 0});
+  entries.push_back({"OWN.TXT", 1});
+  Judged judged = judge(archive_sharing_blocks({block, encode_block(Bytes(10, 'o'), 0)}, entries));
+  EXPECT_EQ(judged.test.status, 1);
+  EXPECT_NE(judged.test.err.find("1000 entries share the block at"), std::string::npos)
+      << judged.test.err;
+  EXPECT_NE(judged.test.err.find("(B1000, B1001, B1002 and 997 more); the stub writes it once "
+                                 "for each"),
+            std::string::npos);
+  EXPECT_NE(judged.test.err.find(": 1 fault (1000 entries share 1 block)\n"), std::string::npos)
+      << judged.test.err;
+  EXPECT_EQ(count(judged.list.out, " !\n"), 1000u);
+  EXPECT_EQ(judged.list.out.find("OWN.TXT !"), std::string::npos);
+  EXPECT_NE(judged.list.out.find("! marks 1000 entries that sfxpack test objects to: 1000 entries "
+                                 "share 1 block; sfxpack test tells why\n"),
+            std::string::npos)
+      << judged.list.out;
+}
+
+TEST(SfxpackTest, ABlockInsideAnotherAndAWrongSizeAreFlagged) {
+  // A stored block whose bytes are themselves a stored block: an entry pointed inside it
+  // overlaps the outer one.
+  Bytes inner = encode_block(Bytes(50, 'i'), 0);
+  Bytes outer = stored_block_header(static_cast<uint32_t>(inner.size()));
+  outer.insert(outer.end(), inner.begin(), inner.end());
+  // A compressed block that decodes to 8 MB while its header says 1 byte; both CRCs hold.
+  Bytes lying = encode_block(Bytes(8 << 20, 'q'), 9);
+  ASSERT_EQ(lying[3], 1);
+  lying[4] = lying[5] = lying[6] = 0;
+  lying[7] = 1;
+  Judged judged = judge(archive_sharing_blocks({outer, lying}, {{"OUTER", 0}, {"LIAR.TXT", 1}},
+                                               {8}));  // X0 at the inner block
+  EXPECT_EQ(judged.test.status, 1);
+  EXPECT_NE(judged.test.err.find("the block at "), std::string::npos) << judged.test.err;
+  EXPECT_NE(judged.test.err.find("(X0) lies inside the block at "), std::string::npos)
+      << judged.test.err;
+  EXPECT_NE(judged.test.err.find("LIAR.TXT: block at "), std::string::npos);
+  EXPECT_NE(judged.test.err.find(": decodes to 8388608 bytes, the header says 1; the stub writes "
+                                 "all 8388608"),
+            std::string::npos)
+      << judged.test.err;
+  EXPECT_NE(judged.test.err.find(": 2 faults (2 entries have blocks that overlap another, 1 entry "
+                                 "decodes to another size than its header says)\n"),
+            std::string::npos)
+      << judged.test.err;
+  // list shows the header's size, marked.
+  EXPECT_NE(judged.list.out.find("         1 "), std::string::npos) << judged.list.out;
+  EXPECT_NE(judged.list.out.find("LIAR.TXT !\n"), std::string::npos) << judged.list.out;
+  EXPECT_NE(judged.list.out.find("OUTER !\n"), std::string::npos);
+  EXPECT_NE(judged.list.out.find("X0 !\n"), std::string::npos);
+  EXPECT_NE(judged.list.out.find("! marks 3 entries"), std::string::npos);
+}
+
+TEST(SfxpackTest, ASoundArchiveHasNoMarksAndNoLegend) {
+  Judged judged = judge(archive_sharing_blocks(
+      {encode_block(Bytes(10, 'a'), 0), encode_block(testing::text_like(5000, 1), 9)},
+      {{"A", 0}, {"B", 1}}));
+  EXPECT_EQ(judged.test.status, 0) << judged.test.err;
+  EXPECT_EQ(judged.list.status, 0);
+  EXPECT_EQ(judged.list.out.find('!'), std::string::npos) << judged.list.out;
+}
+
+TEST(SfxpackTest, HostileNamesReachTheTerminalOnlyEscaped) {
+  std::vector<ArchiveRecord> records = {
+      {"", {{"\x1b]0;owned\a", encode_block(Bytes(3, 'a'), 0)}}},
+      {"EVIL\r\nsfxpack: all sound\\", {{"X\x1b[2J", encode_block(Bytes(3, 'b'), 0)}}},
+  };
+  Judged judged = judge(write_self_extracting(stub_bytes(), records, "F.EXE"));
+  EXPECT_EQ(judged.test.status, 1);
+  for (const std::string* text : {&judged.test.out, &judged.test.err, &judged.list.out})
+    EXPECT_TRUE(only_printable_lines(*text)) << *text;
+  EXPECT_NE(judged.test.err.find("\\x1b]0;owned\\x07: name: byte 0x1B"), std::string::npos)
+      << judged.test.err;
+  EXPECT_NE(judged.list.out.find("EVIL\\x0d\\x0asfxpack: all sound\\X\\x1b[2J"), std::string::npos)
+      << judged.list.out;
+
+  // And host names in sfxpack create's messages.
+  ScratchFolder scratch;
+  write_bytes(scratch.path() / "stub", stub_bytes());
+  write_bytes(scratch.path() / "in" / "bad\x1b[31m\nname", {'x'});
+  Ran ran =
+      run_program(kSfxpack, {"create", "-o", "A.EXE", "--stub", "stub", "in"}, scratch.path());
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_TRUE(only_printable_lines(ran.err)) << ran.err;
+  EXPECT_NE(ran.err.find("in/bad\\x1b[31m\\x0aname: cannot be stored"), std::string::npos)
+      << ran.err;
+}
+
+}  // namespace
+}  // namespace sfx

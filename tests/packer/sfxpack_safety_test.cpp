@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,6 +76,15 @@ TEST(SfxpackOutput, RefusesAnOutputThatIsAnInputOrNoRegularFileAndChangesNothing
        "OUT.EXE: is one of the input files"},
       {"the output is a FIFO",
        [](const fs::path& s) { ASSERT_EQ(mkfifo((s / "OUT.EXE").c_str(), 0644), 0); },
+       {"--force", "-o", "OUT.EXE", "in"},
+       "OUT.EXE",
+       "OUT.EXE: exists and is no regular file"},
+      {"the output is a character device (made where root can)",
+       [](const fs::path& s) {
+         if (mknod((s / "OUT.EXE").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+           ASSERT_EQ(mkfifo((s / "OUT.EXE").c_str(), 0644), 0);
+         }
+       },
        {"--force", "-o", "OUT.EXE", "in"},
        "OUT.EXE",
        "OUT.EXE: exists and is no regular file"},

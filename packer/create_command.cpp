@@ -241,6 +241,7 @@ int run_create(const CreateOptions& options) {
   fs::path stub_path = options.stub.empty() ? default_stub_path() : fs::path(options.stub);
   if (!fs::is_regular_file(stub_path, ec))
     throw PackError(stub_path.string() + ": no such stub file");
+  check_output_is_not_the_stub(output, stub_path);
   std::vector<uint8_t> stub = read_whole_file(stub_path, fs::file_size(stub_path, ec));
 
   InputTree tree = scan_inputs(options.inputs, options.mangle);

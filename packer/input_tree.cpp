@@ -155,6 +155,12 @@ void Scanner::place(const Found& item, const std::string& name, FolderNode& node
 void Scanner::add_folder_contents(const fs::path& folder, const fs::path& tree_root,
                                   FolderNode& node, std::vector<fs::path>& ancestors) {
   std::error_code ec;
+  fs::path real_folder = fs::canonical(folder, ec);
+  if (ec) throw PackError(folder.string() + ": cannot be read: " + describe(ec));
+  // A folder swapped for a link while the scan ran must not take it out of the input folder.
+  if (!inside(real_folder, tree_root))
+    throw PackError(folder.string() + ": now leads out of the input folder " + tree_root.string() +
+                    " (to " + real_folder.string() + ")");
   std::vector<fs::path> children;
   fs::directory_iterator it(folder, ec);
   if (ec) throw PackError(folder.string() + ": cannot be read: " + describe(ec));
@@ -171,7 +177,7 @@ void Scanner::add_folder_contents(const fs::path& folder, const fs::path& tree_r
   });
   std::vector<Found> items;
   for (const fs::path& child : children) items.push_back(classify(child, tree_root));
-  ancestors.push_back(fs::canonical(folder));
+  ancestors.push_back(real_folder);
   std::vector<bool> placed(items.size(), false);
   for (int pass = 0; pass < 2; ++pass) {
     for (size_t i = 0; i < items.size(); ++i) {

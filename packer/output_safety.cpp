@@ -75,6 +75,14 @@ void check_output_target(const fs::path& output, bool force, const InputTree* tr
                         file.host_path.string() + "); an archive never replaces its own input");
 }
 
+void check_output_is_not_the_stub(const fs::path& output, const fs::path& stub) {
+  struct stat out, in;
+  if (::stat(output.c_str(), &out) == 0 && ::stat(stub.c_str(), &in) == 0 &&
+      out.st_dev == in.st_dev && out.st_ino == in.st_ino)
+    throw PackError(output.string() + ": is the stub (" + stub.string() +
+                    "); an archive never replaces its own stub");
+}
+
 void check_not_empty(const InputTree& tree, const std::vector<std::string>& inputs) {
   if (tree.file_count() != 0) return;
   std::string names;

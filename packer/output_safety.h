@@ -20,6 +20,10 @@ namespace sfx {
 void check_output_target(const std::filesystem::path& output, bool force,
                          const InputTree* tree = nullptr);
 
+// Throws PackError when output is the stub file itself (by device and inode).
+void check_output_is_not_the_stub(const std::filesystem::path& output,
+                                  const std::filesystem::path& stub);
+
 // Throws PackError when the inputs hold no file at all.
 void check_not_empty(const InputTree& tree, const std::vector<std::string>& inputs);
 

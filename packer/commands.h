@@ -1,4 +1,4 @@
-// The three commands of sfxpack. Each returns the process exit status and reports on stderr
+// The commands of sfxpack. Each returns the process exit status and reports on stderr
 // (list writes its table to stdout); failures that stop a command are PackErrors.
 #ifndef SELFEXTRACT_PACKER_COMMANDS_H_
 #define SELFEXTRACT_PACKER_COMMANDS_H_
@@ -17,7 +17,20 @@ struct CreateOptions {
   std::vector<std::string> inputs;
 };
 
+struct ExtractOptions {
+  std::string archive;
+  std::string destination;            // empty: the current folder
+  std::vector<std::string> patterns;  // none: everything
+  std::string name_map;               // empty: none
+  bool recurse = false;               // -r, as for the stub
+  bool lower = false;
+  bool keep_damaged = false;
+};
+
 int run_create(const CreateOptions& options);
+// The arguments after "extract"; a PackError is a usage error.
+ExtractOptions parse_extract_options(const std::vector<std::string>& args);
+int run_extract(const ExtractOptions& options);
 int run_list(const std::string& path);
 int run_test(const std::string& path);
 

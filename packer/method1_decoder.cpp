@@ -229,14 +229,14 @@ DecodeResult decode_method1(std::span<const uint8_t> stream, int chunk_count) {
   try {
     decoder.run(chunk_count);
   } catch (const Damaged& damage) {
-    result.fault = DecodeFault{damage.what, decoder.chunk(), decoder.in_pos()};
+    result.fault = DecodeFault{damage.what, decoder.chunk(), decoder.in_pos(), false};
     return result;
   }
   if (decoder.last_used_byte_end() < stream.size()) {
     uint64_t unused = stream.size() - decoder.last_used_byte_end();
     result.fault =
         DecodeFault{"the chunks end " + std::to_string(unused) + " bytes before the stream does",
-                    chunk_count, decoder.last_used_byte_end()};
+                    chunk_count, decoder.last_used_byte_end(), true};
   }
   return result;
 }

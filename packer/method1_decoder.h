@@ -18,9 +18,10 @@
 namespace sfx {
 
 struct DecodeFault {
-  std::string what;        // a sentence naming the broken rule and its numbers
-  int chunk = 0;           // 1-based chunk in which it was met
-  uint64_t stream_offset;  // where the decoder stood in the stream
+  std::string what;          // a sentence naming the broken rule and its numbers
+  int chunk = 0;             // 1-based chunk in which it was met
+  uint64_t stream_offset;    // where the decoder stood in the stream
+  bool unused_tail = false;  // only the stream's last bytes went unused; the output is whole
 };
 
 struct DecodeResult {

@@ -1,4 +1,4 @@
-// sfxpack: makes, lists and tests self-extracting files.
+// sfxpack: makes, lists, tests and extracts self-extracting files.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -17,6 +17,8 @@ const char* const kHelp =
     "usage: sfxpack create -o OUTPUT [--stub PATH] [--level 0-9] [--force] [--mangle] INPUT...\n"
     "       sfxpack list FILE\n"
     "       sfxpack test FILE\n"
+    "       sfxpack extract [-r] [--lower] [--keep-damaged] [--name-map MAP] FILE [DEST]\n"
+    "                       [PATTERN...]\n"
     "       sfxpack --help | --version\n"
     "\n"
     "create  packs every file below the INPUT files and folders into a self-extracting file.\n"
@@ -30,7 +32,12 @@ const char* const kHelp =
     "  --mangle       give names that are no DOS 8.3 names unique short names instead of\n"
     "                 refusing them; the mapping is reported on stderr\n"
     "list    shows every folder and file with method, sizes, ratio and CRCs\n"
-    "test    decodes every file and checks both CRCs and every limit; exit status 1 on a fault\n";
+    "test    decodes every file and checks both CRCs and every limit; exit status 1 on a fault\n"
+    "extract writes the files of FILE below DEST (default: the current folder) without running\n"
+    "        it, with the stub's name rules; PATTERNs and -r choose files as for the stub\n"
+    "  --lower        write names in lower case\n"
+    "  --keep-damaged also keep what a damaged file decoded to\n"
+    "  --name-map MAP write each file that MAP names under its original path\n";
 
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "sfxpack: %s\n(sfxpack --help shows the usage)\n",
@@ -101,6 +108,15 @@ int main(int argc, char** argv) {
           return usage_error(what);
         throw;
       }
+    }
+    if (command == "extract") {
+      sfx::ExtractOptions options;
+      try {
+        options = sfx::parse_extract_options(rest);
+      } catch (const sfx::PackError& e) {
+        return usage_error(e.what());
+      }
+      return sfx::run_extract(options);
     }
     if (command == "list" || command == "test") {
       if (rest.size() != 1) return usage_error(command + " takes one FILE");

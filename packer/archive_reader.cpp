@@ -23,6 +23,7 @@ InputFileReader::InputFileReader(const std::string& path) : path_(path) {
     throw PackError(path + ": not a regular file");
   }
   size_ = static_cast<uint64_t>(st.st_size);
+  identity_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
 InputFileReader::~InputFileReader() {

@@ -16,6 +16,13 @@
 
 namespace sfx {
 
+// Which file on which device, as fstat tells it.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // A file opened for reading at given offsets.
 class InputFileReader {
  public:
@@ -28,11 +35,13 @@ class InputFileReader {
   // Exactly count bytes at offset, or a PackError when the file has fewer there.
   std::vector<uint8_t> read_at(uint64_t offset, size_t count) const;
   const std::string& path() const { return path_; }
+  FileIdentity identity() const { return identity_; }
 
  private:
   std::string path_;
   int fd_ = -1;
   uint64_t size_ = 0;
+  FileIdentity identity_;
 };
 
 struct EntryView {

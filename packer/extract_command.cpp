@@ -265,8 +265,8 @@ std::shared_ptr<const BlockContents> Extraction::block_at(uint32_t offset) {
   return block;
 }
 
-// report_refusal: whether a refused name is reported here; the entries of a record report it
-// each for themselves.
+// report_refusal: whether a refused name or a folder that cannot be made is reported here; the
+// entries of a record report it each for themselves.
 void Extraction::make_record_folder(const RecordView& record, bool report_refusal) {
   std::string refusal;
   std::optional<TreePath> path = record_path(record, refusal);
@@ -278,7 +278,7 @@ void Extraction::make_record_folder(const RecordView& record, bool report_refusa
   try {
     folder_for(*path);
   } catch (const TreeError& e) {
-    fail(record.directory_name, e.what());
+    if (report_refusal) fail(record.directory_name, e.what());
   }
 }
 
@@ -418,7 +418,7 @@ int run_extract(const ExtractOptions& options) {
   ArchiveView archive = read_archive(file);
   std::unique_ptr<OutputTree> tree;
   try {
-    tree = std::make_unique<OutputTree>(options.destination);
+    tree = std::make_unique<OutputTree>(options.destination, file.identity());
   } catch (const TreeError& e) {
     throw PackError(e.what());
   }

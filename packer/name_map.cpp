@@ -19,6 +19,10 @@ MappedName map_original(const std::string& original) {
     mapped.refusal = "the map gives an empty path";
     return mapped;
   }
+  if (original.find('\0') != std::string::npos) {
+    mapped.refusal = "the map gives a path with a NUL byte";
+    return mapped;
+  }
   if (original[0] == '/') {
     mapped.refusal = "the map gives an absolute path";
     return mapped;

@@ -86,7 +86,7 @@ void OutputFile::discard() {
   ::unlinkat(folder_fd_, name_.c_str(), 0);
 }
 
-OutputTree::OutputTree(const std::string& destination) {
+OutputTree::OutputTree(const std::string& destination, FileIdentity keep) : keep_(keep) {
   std::string shown = destination.empty() ? "." : destination;
   make_destination(shown);
   int fd = ::open(shown.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -134,6 +134,8 @@ OutputFile OutputTree::create_file(const Folder& folder, const std::string& name
     struct stat st;
     if (::fstatat(folder.fd(), at, &st, AT_SYMLINK_NOFOLLOW) == 0) {
       if (S_ISDIR(st.st_mode)) throw TreeError(shown + " is a folder");
+      if (FileIdentity{st.st_dev, st.st_ino} == keep_)
+        throw TreeError(shown + " is the self-extracting file being read");
       if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
         // O_NONBLOCK: a FIFO swapped in meanwhile fails to open instead of waiting for a reader.
         int fd =

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "packer/archive_reader.h"
 #include "packer/extract_names.h"
 
 namespace sfx {
@@ -61,8 +62,9 @@ class OutputFile {
 class OutputTree {
  public:
   // Opens the destination, making it and its missing parents first. Its own levels may be
-  // links: the user chose them. Throws TreeError.
-  explicit OutputTree(const std::string& destination);
+  // links: the user chose them. The file with the given identity (the archive being read) is
+  // never written. Throws TreeError.
+  OutputTree(const std::string& destination, FileIdentity keep);
 
   // The folder at path.levels, made where missing for the first path.made_levels levels. A link,
   // or anything but a folder, at any level is an error.
@@ -77,6 +79,7 @@ class OutputTree {
 
  private:
   Folder root_;
+  FileIdentity keep_;
   size_t folders_made_ = 0;
 };
 

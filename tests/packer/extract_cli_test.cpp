@@ -2,8 +2,11 @@
 // archives laid out field by field, with records and blocks in any order, shared blocks and
 // several chunks; damaged, cut and foreign files; hostile names, links in the destination, and
 // patterns with -r.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -271,6 +274,43 @@ TEST_F(ExtractCli, NeverPassesThroughALinkBelowTheDestination) {
   EXPECT_EQ(slurp(out() / "FIFO.TXT"), "new fifo");
 }
 
+TEST_F(ExtractCli, NeverWritesOverTheFileItReads) {
+  BuiltArchive archive =
+      build_archive(kForeignStub, {{"",
+                                    {{"SETUP.EXE", stored_block(std::string("x"))},
+                                     {"B.TXT", stored_block(std::string("b"))}}}});
+  write_archive(archive.file);
+  Ran ran = extract({"SETUP.EXE"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_NE(ran.err.find("SETUP.EXE is the self-extracting file being read"), std::string::npos)
+      << ran.err;
+  EXPECT_EQ(slurp(scratch_.path() / "SETUP.EXE"), text(archive.file));
+  EXPECT_EQ(slurp(scratch_.path() / "B.TXT"), "b");
+}
+
+TEST_F(ExtractCli, ShowsProgressOnlyOnATerminal) {
+  BuiltArchive archive =
+      build_archive(kForeignStub, {{"", {{"A.TXT", stored_block(std::string("a"))}}}});
+  fs::path file = write_archive(archive.file);
+  int terminal = -1;
+  pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);  // only stderr stays on the terminal
+    execl(kSfxpack.c_str(), kSfxpack.c_str(), "extract", file.c_str(), out().c_str(), nullptr);
+    _exit(127);
+  }
+  std::string seen;
+  char buffer[256];
+  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) seen.append(buffer, n);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(terminal);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(seen, "\r\033[K[1/1] A.TXT\r\033[K");
+}
+
 TEST_F(ExtractCli, PatternsAndRecurseChooseAsForTheStub) {
   auto entries = [](std::vector<std::string> names) {
     std::vector<BuiltEntry> list;
@@ -326,14 +366,16 @@ TEST_F(ExtractCli, NameMapRestoresOriginalNamesInsideTheDestination) {
                       {{"README.TXT", stored_block(std::string("plain"))},
                        {"UP.TXT", stored_block(std::string("x"))},
                        {"ABS.TXT", stored_block(std::string("x"))},
-                       {"LNK.TXT", stored_block(std::string("x"))}}},
+                       {"LNK.TXT", stored_block(std::string("x"))},
+                       {"NUL.TXT", stored_block(std::string("x"))}}},
                      {"LONGNA_1\\", {{"FILEON_1.TXT", stored_block(std::string("one"))}}},
                      {"LONGNA_1\\EMPTYF_1\\", {}}});
   fs::path map = scratch_.path() / "names.map";
   std::ofstream(map) << "long name/file one.txt\tLONGNA_1\\FILEON_1.TXT\n"
                      << "../up.txt\tUP.TXT\n"
                      << "/tmp/abs.txt\tABS.TXT\n"
-                     << "lnk/x.txt\tLNK.TXT\n";
+                     << "lnk/x.txt\tLNK.TXT\n"
+                     << std::string("..\0/x\tNUL.TXT\n", 14);
   Ran ran = extract({"--name-map", map.string(), write_archive(archive.file).string(), "out"});
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(tree_of(out()), (std::map<std::string, std::string>{

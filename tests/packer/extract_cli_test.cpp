@@ -142,6 +142,15 @@ TEST_F(ExtractCli, KeepsEverySoundFileAndReportsEachDamagedOne) {
   bad_unpacked_crc[12] ^= 1;
   Bytes bad_stream = compressed(data);
   bad_stream[40] ^= 0x55;  // the packed CRC finds it
+  // Another writer's ways that the stub accepts: stream bytes behind the last chunk (read in
+  // the first fill, so the packed CRC covers them), and an unpacked_size that is wrong while both
+  // CRCs are right.
+  Bytes padded = compressed(data);
+  padded.insert(padded.end(), 7, 0xEE);
+  put_be32(padded, 8, static_cast<uint32_t>(padded.size() - 18));
+  put_be16(padded, 14, crc16_arc(padded.data() + 18, padded.size() - 18));
+  Bytes wrong_size = compressed(data);
+  put_be32(wrong_size, 4, 5);
   Bytes cut_stored = stored_block(std::string("only this much"));
   put_be32(cut_stored, 4, 1000);  // claims more than the archive holds: the last block
   BuiltArchive archive = build_archive(kForeignStub, {{"",
@@ -150,6 +159,8 @@ TEST_F(ExtractCli, KeepsEverySoundFileAndReportsEachDamagedOne) {
                                                         {"PCRC.TXT", bad_stream},
                                                         {"NOSIG.TXT", stored_block(data)},
                                                         {"GOOD2.TXT", compressed(data)},
+                                                        {"PAD.TXT", padded},
+                                                        {"SIZE.TXT", wrong_size},
                                                         {"CUT.TXT", cut_stored}}}});
   put_be32(archive.file, archive.block_offset_fields[3], 1);  // into the stub
   fs::path file = write_archive(archive.file);
@@ -157,13 +168,19 @@ TEST_F(ExtractCli, KeepsEverySoundFileAndReportsEachDamagedOne) {
   Ran ran = extract({file.string(), out().string()});
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(tree_of(out()), (std::map<std::string, std::string>{{"GOOD1.TXT", text(data)},
-                                                                {"GOOD2.TXT", text(data)}}));
+                                                                {"GOOD2.TXT", text(data)},
+                                                                {"PAD.TXT", text(data)},
+                                                                {"SIZE.TXT", text(data)}}));
+  EXPECT_NE(ran.err.find("SIZE.TXT: warning: decodes to 20000 bytes with both CRCs right, the "
+                         "header says 5"),
+            std::string::npos)
+      << ran.err;
   for (const char* name :
        {"UCRC.TXT: not written: unpacked CRC", "PCRC.TXT: not written: packed CRC",
         "NOSIG.TXT: not written: no block signature",
         "CUT.TXT: not written: the stored block of 1000 bytes is cut short"})
     EXPECT_NE(ran.err.find(name), std::string::npos) << name << "\n" << ran.err;
-  EXPECT_NE(ran.err.find("2 of 6 chosen files written, 4 failures"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("4 of 8 chosen files written, 4 failures"), std::string::npos) << ran.err;
 
   Ran kept = extract({"--keep-damaged", file.string(), "kept"});
   EXPECT_EQ(kept.status, 1);

@@ -35,6 +35,7 @@ const char* const kHelp =
     "test    decodes every file and checks both CRCs and every limit; exit status 1 on a fault\n"
     "extract writes the files of FILE below DEST (default: the current folder) without running\n"
     "        it, with the stub's name rules; PATTERNs and -r choose files as for the stub\n"
+    "  -r             a PATTERN also chooses the folders below its folder\n"
     "  --lower        write names in lower case\n"
     "  --keep-damaged also keep what a damaged file decoded to\n"
     "  --name-map MAP write each file that MAP names under its original path\n";

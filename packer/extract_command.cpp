@@ -30,19 +30,22 @@ namespace {
 constexpr uint64_t kMaxStreamBytes = uint64_t{kMaxChunks} * kWindowUsedBytes;
 constexpr size_t kCopyPiece = size_t{1} << 20;
 
-// Every byte outside 0x20 to 0x7E as \xNN, so that no name from an archive or a map reaches the
-// terminal raw.
+// Every byte outside 0x20 to 0x7E as \xNN, and a backslash in front of an 'x' as \x5c, so that
+// no name from an archive or a map reaches the terminal raw and \xNN always stands for one byte.
 std::string printable(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
   std::string out;
-  for (char c : text) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte <= 0x7E) {
-      out.push_back(c);
-    } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      out += escaped;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char byte = static_cast<unsigned char>(text[i]);
+    bool escape =
+        byte < 0x20 || byte > 0x7E || (byte == '\\' && i + 1 < text.size() && text[i + 1] == 'x');
+    if (!escape) {
+      out.push_back(static_cast<char>(byte));
+      continue;
     }
+    out += "\\x";
+    out.push_back(kHex[byte >> 4]);
+    out.push_back(kHex[byte & 15]);
   }
   return out;
 }

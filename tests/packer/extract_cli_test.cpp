@@ -249,7 +249,7 @@ TEST_F(ExtractCli, HostileNamesAreRefusedAndShownEscaped) {
         "..: refused: file name has a level that begins with '.'",
         "..\\UP.TXT: refused: folder name", "SUB\\.\\DOT.TXT: refused: folder name",
         "E:\\: refused: folder name holds ':'", "NO|PE: cannot open the folder dest/out/NO",
-        "\\x1B[2J: refused"})
+        "\\x1b[2J: refused"})
     EXPECT_NE(ran.err.find(line), std::string::npos) << line << "\n" << ran.err;
   EXPECT_EQ(ran.err.find('\x1b'), std::string::npos) << "no raw escape reaches the terminal";
 }

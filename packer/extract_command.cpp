@@ -19,7 +19,7 @@
 #include "packer/extract_names.h"
 #include "packer/method1_decoder.h"
 #include "packer/method1_format.h"
-#include "packer/name_map.h"
+#include "packer/name_map_reader.h"
 #include "packer/output_tree.h"
 #include "packer/pack_error.h"
 

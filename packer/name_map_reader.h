@@ -4,8 +4,8 @@
 //
 // The map is read as untrusted input: an ORIGINAL that is absolute or has an empty, "." or ".."
 // level is kept with its refusal, and the entry it names fails instead of being written.
-#ifndef SELFEXTRACT_PACKER_NAME_MAP_H_
-#define SELFEXTRACT_PACKER_NAME_MAP_H_
+#ifndef SELFEXTRACT_PACKER_NAME_MAP_READER_H_
+#define SELFEXTRACT_PACKER_NAME_MAP_READER_H_
 
 #include <map>
 #include <optional>
@@ -44,4 +44,4 @@ class NameMap {
 
 }  // namespace sfx
 
-#endif  // SELFEXTRACT_PACKER_NAME_MAP_H_
+#endif  // SELFEXTRACT_PACKER_NAME_MAP_READER_H_

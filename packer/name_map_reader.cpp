@@ -1,5 +1,5 @@
-// Reading the name map and looking names up in it.
-#include "packer/name_map.h"
+// Reading the name map back for extract, and looking names up in it.
+#include "packer/name_map_reader.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -28,6 +28,8 @@ struct ExtractOptions {
 };
 
 int run_create(const CreateOptions& options);
+// The usage and options of extract, for --help.
+extern const char* const kExtractHelp;
 // The arguments after "extract"; a PackError is a usage error.
 ExtractOptions parse_extract_options(const std::vector<std::string>& args);
 int run_extract(const ExtractOptions& options);

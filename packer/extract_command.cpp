@@ -22,6 +22,7 @@
 #include "packer/name_map_reader.h"
 #include "packer/output_tree.h"
 #include "packer/pack_error.h"
+#include "packer/printable.h"
 
 namespace sfx {
 namespace {
@@ -29,26 +30,6 @@ namespace {
 // The longest stream 256 chunks can read: each chunk stays within one 61,440-byte window.
 constexpr uint64_t kMaxStreamBytes = uint64_t{kMaxChunks} * kWindowUsedBytes;
 constexpr size_t kCopyPiece = size_t{1} << 20;
-
-// Every byte outside 0x20 to 0x7E as \xNN, and a backslash in front of an 'x' as \x5c, so that
-// no name from an archive or a map reaches the terminal raw and \xNN always stands for one byte.
-std::string printable(const std::string& text) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char byte = static_cast<unsigned char>(text[i]);
-    bool escape =
-        byte < 0x20 || byte > 0x7E || (byte == '\\' && i + 1 < text.size() && text[i + 1] == 'x');
-    if (!escape) {
-      out.push_back(static_cast<char>(byte));
-      continue;
-    }
-    out += "\\x";
-    out.push_back(kHex[byte >> 4]);
-    out.push_back(kHex[byte & 15]);
-  }
-  return out;
-}
 
 std::string hex16(uint16_t value) {
   char text[5];
@@ -384,6 +365,17 @@ int Extraction::run() {
 }
 
 }  // namespace
+
+const char* const kExtractHelp =
+    "\n"
+    "usage: sfxpack extract [-r] [--lower] [--keep-damaged] [--name-map MAP] FILE [DEST]\n"
+    "                       [PATTERN...]\n"
+    "extract writes the files of FILE below DEST (default: the current folder) without running\n"
+    "        it, with the stub's name rules; PATTERNs and -r choose files as for the stub\n"
+    "  -r             a PATTERN also chooses the folders below its folder\n"
+    "  --lower        write names in lower case\n"
+    "  --keep-damaged also keep what a damaged file decoded to\n"
+    "  --name-map MAP write each file that MAP names under its original path\n";
 
 ExtractOptions parse_extract_options(const std::vector<std::string>& args) {
   ExtractOptions options;

@@ -1,4 +1,4 @@
-// sfxpack: makes, lists, tests and extracts self-extracting files.
+// sfxpack: makes, lists and tests self-extracting files.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -17,8 +17,6 @@ const char* const kHelp =
     "usage: sfxpack create -o OUTPUT [--stub PATH] [--level 0-9] [--force] [--mangle] INPUT...\n"
     "       sfxpack list FILE\n"
     "       sfxpack test FILE\n"
-    "       sfxpack extract [-r] [--lower] [--keep-damaged] [--name-map MAP] FILE [DEST]\n"
-    "                       [PATTERN...]\n"
     "       sfxpack --help | --version\n"
     "\n"
     "create  packs every file below the INPUT files and folders into a self-extracting file.\n"
@@ -32,13 +30,7 @@ const char* const kHelp =
     "  --mangle       give names that are no DOS 8.3 names unique short names instead of\n"
     "                 refusing them; the mapping is reported on stderr\n"
     "list    shows every folder and file with method, sizes, ratio and CRCs\n"
-    "test    decodes every file and checks both CRCs and every limit; exit status 1 on a fault\n"
-    "extract writes the files of FILE below DEST (default: the current folder) without running\n"
-    "        it, with the stub's name rules; PATTERNs and -r choose files as for the stub\n"
-    "  -r             a PATTERN also chooses the folders below its folder\n"
-    "  --lower        write names in lower case\n"
-    "  --keep-damaged also keep what a damaged file decoded to\n"
-    "  --name-map MAP write each file that MAP names under its original path\n";
+    "test    decodes every file and checks both CRCs and every limit; exit status 1 on a fault\n";
 
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "sfxpack: %s\n(sfxpack --help shows the usage)\n",
@@ -91,6 +83,7 @@ int main(int argc, char** argv) {
   const std::string& command = args[0];
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(kHelp, stdout);
+    std::fputs(sfx::kExtractHelp, stdout);
     return 0;
   }
   if (command == "--version") {

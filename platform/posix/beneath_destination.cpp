@@ -16,8 +16,9 @@ namespace {
 
 // ---- The destination's handle ------------------------------------------------------------------
 
+// A destination is one word of the 127-byte command tail and a separator.
 int destination_fd = -1;
-char destination_path[kHostPathBytes];
+char destination_path[128];
 size_t destination_length;
 
 // ---- One call of openat2, while the kernel has it ----------------------------------------------
@@ -184,6 +185,7 @@ int destination_handle(char* host_path, size_t length) {
     return destination_fd;
   }
   forget_destination_handle();
+  if (length > sizeof destination_path) return -1;  // longer than any destination word
   char kept = host_path[length];
   host_path[length] = 0;
   int fd;

@@ -38,7 +38,7 @@ bool open_in_kernel(int base, const char* path, int flags, mode_t mode, int* fd)
   do opened = syscall(SYS_openat2, base, path, &how, sizeof how);
   while (opened < 0 && errno == EINTR);
   if (opened < 0 && (errno == ENOSYS || errno == EPERM)) {
-    kernel_resolves = false;  // wrong only for a file that refuses writes: then just slower
+    kernel_resolves = false;  // if a file system refused (EPERM), the walk gives the same answer
     return false;
   }
   *fd = static_cast<int>(opened);

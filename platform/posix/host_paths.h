@@ -16,6 +16,8 @@
 // with one exception that matters: a name that exists exactly as composed is never replaced by
 // a variant of another case, since the listing is only trusted to say that no name of that case
 // exists, and a variant it offers is used only after the exact name was looked for on the disk.
+// The caches only choose names. Whether a level may be passed (no link below the destination)
+// is decided on the disk by every create and make directory itself (beneath_destination.h).
 #ifndef SELFEXTRACT_PLATFORM_POSIX_HOST_PATHS_H_
 #define SELFEXTRACT_PLATFORM_POSIX_HOST_PATHS_H_
 

@@ -1,5 +1,5 @@
-// The folder listings of folder_listings.h: a few hash tables from a name folded to upper case to
-// the one name of the folder kept for it.
+// The folder listings of folder_listings.h: a table of folders, each with a hash table from a name
+// folded to upper case to the one name of the folder kept for it.
 #include "platform/posix/folder_listings.h"
 
 #include <dirent.h>
@@ -38,27 +38,67 @@ uint32_t folded_hash(const char* bytes, size_t length) {
 struct FolderListing {
   char* folder;  // the folder as a prefix: "" or ending in '/'; nullptr: a free entry
   size_t folder_length;
+  bool listed;  // names holds the folder's listing; false: it was dropped or never read
   char* names;  // every name read or noted, NUL-terminated, back to back
   size_t names_used;
   size_t names_capacity;
   size_t* slots;  // 1 + offset in names of the name kept for a folded key; 0: empty
   size_t slot_count;
   size_t name_count;
-  uint64_t last_use;
 };
 
-// Extraction works in few folders at a time: the destination, its parent and the folder being
-// filled. A handful of listings keeps all of them.
-constexpr int kCachedFolders = 8;
-FolderListing listings[kCachedFolders];
-uint64_t use_clock = 0;
+// Every folder the run has looked into keeps its listing until the caches are forgotten. An
+// archive's entries may take turns across any number of folders; with only the latest few kept,
+// each turn would read a folder again, and a big folder that is read again for every name costs
+// the square of its size. The memory is that of the names the run had to read anyway.
+// The entries form an open-addressed table by folder (exact bytes); entries are never removed,
+// only emptied, so a probe ends at a free entry. folder_count * 2 <= folder_slots.
+FolderListing* folders = nullptr;
+size_t folder_slots = 0;
+size_t folder_count = 0;
 uint32_t listing_reads = 0;
 
-void release(FolderListing& listing) {
-  free(listing.folder);
+uint32_t folder_hash(const char* folder, size_t length) {
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<uint8_t>(folder[i])) * 16777619u;
+  return hash;
+}
+
+void drop_names(FolderListing& listing) {
   free(listing.names);
   free(listing.slots);
-  listing = FolderListing{};
+  listing.names = nullptr;
+  listing.slots = nullptr;
+  listing.names_used = listing.names_capacity = listing.slot_count = listing.name_count = 0;
+  listing.listed = false;
+}
+
+// The entry of the folder, or the free entry where it belongs. Requires folder_slots != 0.
+FolderListing* find_folder(FolderListing* table, size_t slots, const char* folder, size_t length) {
+  size_t mask = slots - 1;
+  for (size_t at = folder_hash(folder, length) & mask;; at = (at + 1) & mask) {
+    FolderListing* entry = &table[at];
+    if (entry->folder == nullptr ||
+        (entry->folder_length == length && memcmp(entry->folder, folder, length) == 0)) {
+      return entry;
+    }
+  }
+}
+
+bool grow_folders() {
+  size_t new_slots = folder_slots == 0 ? 16 : folder_slots * 2;
+  FolderListing* table = static_cast<FolderListing*>(calloc(new_slots, sizeof(FolderListing)));
+  if (table == nullptr) return false;
+  for (size_t i = 0; i < folder_slots; ++i) {
+    const FolderListing& entry = folders[i];
+    if (entry.folder != nullptr) {
+      *find_folder(table, new_slots, entry.folder, entry.folder_length) = entry;
+    }
+  }
+  free(folders);
+  folders = table;
+  folder_slots = new_slots;
+  return true;
 }
 
 // The slot that holds the folded key of (name, length), or the empty slot where it belongs.
@@ -115,32 +155,31 @@ bool add_name(FolderListing& listing, const char* name, size_t length) {
   return true;
 }
 
-FolderListing* cached_listing(const char* folder, size_t folder_length) {
-  for (FolderListing& listing : listings) {
-    if (listing.folder != nullptr && listing.folder_length == folder_length &&
-        memcmp(listing.folder, folder, folder_length) == 0) {
-      listing.last_use = ++use_clock;
-      return &listing;
-    }
-  }
-  return nullptr;
+// The entry of path[0, folder_length) when its listing is at hand.
+FolderListing* cached_listing(const char* path, size_t folder_length) {
+  if (folder_slots == 0) return nullptr;
+  FolderListing* entry = find_folder(folders, folder_slots, path, folder_length);
+  return entry->folder != nullptr && entry->listed ? entry : nullptr;
 }
 
-// The least recently used entry, emptied and named for the NUL-terminated folder. Returns nullptr
-// when memory runs out.
-FolderListing* fresh_listing(const char* folder) {
-  FolderListing* listing = &listings[0];
-  for (FolderListing& candidate : listings) {
-    if (candidate.last_use < listing->last_use) listing = &candidate;
+// The entry of path[0, folder_length), made when the folder has none, emptied and marked
+// listed. Returns nullptr when memory runs out.
+FolderListing* fresh_listing(const char* path, size_t folder_length) {
+  if ((folder_count + 1) * 2 > folder_slots && !grow_folders()) return nullptr;
+  FolderListing* entry = find_folder(folders, folder_slots, path, folder_length);
+  if (entry->folder == nullptr) {
+    char* folder = static_cast<char*>(malloc(folder_length + 1));
+    if (folder == nullptr) return nullptr;
+    memcpy(folder, path, folder_length);
+    folder[folder_length] = 0;
+    entry->folder = folder;
+    entry->folder_length = folder_length;
+    ++folder_count;
   }
-  release(*listing);
-  listing->folder = strdup(folder);
-  if (listing->folder == nullptr) return nullptr;
-  listing->folder_length = strlen(folder);
-  listing->last_use = ++use_clock;
-  return listing;
+  drop_names(*entry);
+  entry->listed = true;
+  return entry;
 }
-
 // Reads the listing of the folder path[0, folder_length) into the cache. Returns nullptr when the
 // folder cannot be read.
 FolderListing* read_listing(const char* path, size_t folder_length) {
@@ -151,7 +190,7 @@ FolderListing* read_listing(const char* path, size_t folder_length) {
   DIR* dir = opendir(folder_length == 0 ? "." : folder);
   if (dir == nullptr) return nullptr;
   ++listing_reads;
-  FolderListing* listing = fresh_listing(folder);
+  FolderListing* listing = fresh_listing(path, folder_length);
   bool complete = listing != nullptr;
   while (complete) {
     const dirent* entry = readdir(dir);
@@ -162,7 +201,7 @@ FolderListing* read_listing(const char* path, size_t folder_length) {
   }
   closedir(dir);
   if (!complete) {
-    if (listing != nullptr) release(*listing);
+    if (listing != nullptr) drop_names(*listing);
     return nullptr;
   }
   return listing;
@@ -187,25 +226,25 @@ CaseMatch listed_match(const char* path, size_t folder_length, size_t name_lengt
   return match_in(listing, path + folder_length, name_length);
 }
 
-void touch_listing(const char* path, size_t folder_length) {
-  cached_listing(path, folder_length);
-}
-
 void note_listed_name(const char* path, size_t folder_length, size_t name_length) {
   FolderListing* listing = cached_listing(path, folder_length);
   if (listing != nullptr && !add_name(*listing, path + folder_length, name_length)) {
-    release(*listing);
+    drop_names(*listing);
   }
 }
 
 void note_empty_folder(const char* folder) {
-  FolderListing* listing = cached_listing(folder, strlen(folder));
-  if (listing != nullptr) release(*listing);  // whatever it held is gone: the folder is new
-  fresh_listing(folder);
+  fresh_listing(folder, strlen(folder));  // whatever it held is gone: the folder is new
 }
 
 void forget_folder_listings() {
-  for (FolderListing& listing : listings) release(listing);
+  for (size_t i = 0; i < folder_slots; ++i) {
+    drop_names(folders[i]);
+    free(folders[i].folder);
+  }
+  free(folders);
+  folders = nullptr;
+  folder_slots = folder_count = 0;
 }
 
 uint32_t folder_listing_reads() {

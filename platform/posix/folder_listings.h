@@ -1,9 +1,10 @@
-// A small cache of folder listings: which names a folder holds, looked up regardless of ASCII case.
+// A cache of folder listings: which names a folder holds, looked up regardless of ASCII case.
 //
 // A folder is named as a prefix of host paths: "" for the current folder, otherwise a path that
 // ends in '/'. Its listing is read from the disk once and then kept current by the platform,
-// which notes every name it creates. Changes that other processes make while a listing is cached
-// are not seen.
+// which notes every name it creates. Every folder read stays cached until the cache is
+// forgotten, however many there are, so no order of lookups reads a folder twice. Changes that
+// other processes make while a listing is cached are not seen.
 #ifndef SELFEXTRACT_PLATFORM_POSIX_FOLDER_LISTINGS_H_
 #define SELFEXTRACT_PLATFORM_POSIX_FOLDER_LISTINGS_H_
 
@@ -29,10 +30,6 @@ CaseMatch cached_match(const char* path, size_t folder_length, size_t name_lengt
 // The same, reading the folder's listing first when it is not cached. listed is false when the
 // folder cannot be read (it does not exist, is no folder, or memory ran out).
 CaseMatch listed_match(const char* path, size_t folder_length, size_t name_length);
-
-// Counts as a use of the folder's cached listing, if any, so that it outlives the listings used
-// less recently.
-void touch_listing(const char* path, size_t folder_length);
 
 // Adds the name, which now exists in the folder, to the folder's cached listing. Does nothing
 // when that listing is not cached.

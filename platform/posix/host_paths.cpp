@@ -5,6 +5,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "platform/posix/beneath_destination.h"
 #include "platform/posix/folder_listings.h"
 
 namespace {
@@ -87,9 +88,12 @@ bool is_letter(uint8_t byte) {
 
 }  // namespace
 
+size_t dos_drive_length(const uint8_t* dos_path) {
+  return is_letter(dos_path[0]) && dos_path[1] == ':' ? 2 : 0;
+}
+
 MappedPath map_dos_path(const uint8_t* dos_path, char* host_path, size_t capacity) {
-  const uint8_t* source = dos_path;
-  if (is_letter(source[0]) && source[1] == ':') source += 2;
+  const uint8_t* source = dos_path + dos_drive_length(dos_path);
   size_t length = 0;
   for (; *source != 0; ++source) {
     if (length + 1 >= capacity) return kPathTooLong;
@@ -100,11 +104,6 @@ MappedPath map_dos_path(const uint8_t* dos_path, char* host_path, size_t capacit
 
   size_t start = known_prefix(host_path);
   memcpy(host_path, known.resolved, start);
-  // The folders above start are passed without a lookup, yet they are in use: a path that
-  // leaves the known folder resolves in one of them.
-  for (size_t at = 0; at < start; ++at) {
-    if (at == 0 || host_path[at - 1] == '/') touch_listing(host_path, at);
-  }
   // A path wholly inside the known folder (one of its levels made again) leaves it as it is.
   if (start == length) return kPathExists;
   // The known folder's composed bytes agree with host_path up to start. Beyond it they take
@@ -159,5 +158,6 @@ void note_made_folder(const char* host_path) {
 
 void forget_path_caches() {
   forget_folder_listings();
+  forget_destination_handle();
   known.length = 0;
 }

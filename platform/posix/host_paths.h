@@ -16,6 +16,8 @@
 // with one exception that matters: a name that exists exactly as composed is never replaced by
 // a variant of another case, since the listing is only trusted to say that no name of that case
 // exists, and a variant it offers is used only after the exact name was looked for on the disk.
+// The caches only choose names. Whether a level may be passed (no link below the destination)
+// is decided on the disk by every create and make directory itself (beneath_destination.h).
 #ifndef SELFEXTRACT_PLATFORM_POSIX_HOST_PATHS_H_
 #define SELFEXTRACT_PLATFORM_POSIX_HOST_PATHS_H_
 
@@ -37,6 +39,11 @@ enum MappedPath : uint8_t {
 // components are kept as they stand. host_path is unspecified when the result is kPathTooLong.
 MappedPath map_dos_path(const uint8_t* dos_path, char* host_path, size_t capacity);
 
+// The bytes of dos_path's drive prefix that map_dos_path drops: 2 for "X:" (X a letter), else 0.
+// Every other byte of the DOS path has its own byte in the host path, at the same distance
+// from the end.
+size_t dos_drive_length(const uint8_t* dos_path);
+
 // Tells the caches that host_path (as map_dos_path gave it) now exists as a file the platform
 // created, so that a cached listing of its folder finds it by case from now on.
 void note_created_name(const char* host_path);
@@ -45,8 +52,9 @@ void note_created_name(const char* host_path);
 // it): it is listed in its parent, known to exist, and known to be empty.
 void note_made_folder(const char* host_path);
 
-// Forgets the cached listings and the remembered folder; the next lookups go to the disk. The
-// caches hold relative paths, so they must be forgotten when the current folder changes.
+// Forgets the cached listings, the remembered folder and the destination's handle; the next
+// lookups go to the disk. The caches hold relative paths, so they must be forgotten when the
+// current folder changes.
 void forget_path_caches();
 
 #endif  // SELFEXTRACT_PLATFORM_POSIX_HOST_PATHS_H_

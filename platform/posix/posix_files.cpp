@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include "platform/dos_services.h"
+#include "platform/posix/beneath_destination.h"
+#include "platform/posix/destination_prefix.h"
 #include "platform/posix/full_transfers.h"
 #include "platform/posix/host_paths.h"
 #include "platform/posix/read_ahead.h"
@@ -39,34 +41,21 @@ CountResult read_into(FileHandle handle, uint8_t* target, uint32_t count, ReadKi
   return read_fully(handle, target, count);
 }
 
-// A name that exists in no case is made with O_EXCL, which never opens what stands at the name,
-// so a fresh file needs no more than its open.
-int create_new(const char* host_path) {
-  int fd;
-  do fd = open(host_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
+// The archive's part of host_path (the mapping of dos_path) and the destination handle it is
+// resolved from. base is -1 when dos_path is not below the destination, which no output path of
+// the run can be, or when the destination cannot be opened.
+struct BelowDestination {
+  int base;
+  char* relative;
+};
 
-// A name that exists (or that appeared since it was looked up) is never followed as a symbolic
-// link: an archive could otherwise write through a link that a previous entry or another user
-// left in the destination. Such a link is removed and a plain file made in its place. O_NONBLOCK
-// keeps a FIFO of that name from hanging the run; it is cleared again for the writes. Of the
-// flags F_SETFL can change, the create sets no other, so setting none clears exactly that one.
-int create_replacing(const char* host_path) {
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  int fd = -1;
-  for (int attempt = 0; attempt < 4 && fd < 0; ++attempt) {
-    fd = open(host_path, kFlags, 0666);
-    if (fd >= 0) break;
-    if (errno == ELOOP) {
-      if (unlink(host_path) != 0 && errno != ENOENT) break;
-    } else if (errno != EINTR) {
-      break;
-    }
-  }
-  if (fd >= 0) fcntl(fd, F_SETFL, 0);
-  return fd;
+BelowDestination below_destination(const uint8_t* dos_path, char* host_path) {
+  PathSplit split = split_at_destination(dos_path);
+  if (split.place != kBelowDestination) return BelowDestination{-1, nullptr};
+  // A drive prefix belongs to the destination's bytes; the core puts none behind them.
+  size_t drive = dos_drive_length(dos_path);
+  size_t start = split.archive_start > drive ? split.archive_start - drive : 0;
+  return BelowDestination{destination_handle(host_path, start), host_path + start};
 }
 
 }  // namespace
@@ -82,12 +71,15 @@ HandleResult dos_open_read(const uint8_t* path) {
   return opened;
 }
 
+// Output files are made below the destination only, never through a link in the archive's part
+// of the path (beneath_destination.h).
 HandleResult dos_create(const uint8_t* path) {
   char host_path[kHostPathBytes];
   MappedPath mapped = map_dos_path(path, host_path, sizeof host_path);
   if (mapped == kPathTooLong) return kNoHandle;
-  int fd = mapped == kPathNew ? create_new(host_path) : -1;
-  if (fd < 0) fd = create_replacing(host_path);
+  BelowDestination below = below_destination(path, host_path);
+  if (below.base < 0) return kNoHandle;
+  int fd = open_output_beneath(below.base, below.relative, mapped == kPathNew);
   if (fd < 0) return kNoHandle;
   detach_read_ahead(fd);
   note_created_name(host_path);
@@ -135,8 +127,17 @@ CountResult dos_write_output(FileHandle handle, uint16_t count) {
 }
 
 // A path that exists already, in some case, would only make mkdir fail, which the core ignores.
+// The destination's own levels are made as the user named them; the archive's levels below it
+// are made without passing a link.
 void dos_make_directory(const uint8_t* path) {
   char host_path[kHostPathBytes];
   if (map_dos_path(path, host_path, sizeof host_path) != kPathNew) return;
-  if (mkdir(host_path, 0777) == 0) note_made_folder(host_path);
+  bool made;
+  if (split_at_destination(path).place == kDestinationLevel) {
+    made = mkdir(host_path, 0777) == 0;
+  } else {
+    BelowDestination below = below_destination(path, host_path);
+    made = below.base >= 0 && make_folder_beneath(below.base, below.relative);
+  }
+  if (made) note_made_folder(host_path);
 }

@@ -140,4 +140,47 @@ TEST_F(ExtractionTest, AnExistingFolderOfAnotherCaseIsReused) {
             (std::set<std::string>{"out/", "out/A.TXT", "out/docs/", "out/docs/B.TXT"}));
 }
 
+// A link that stands below the destination, in any case, ends each entry that would pass it as
+// " Open": nothing is written or made through it, and the run goes on.
+TEST_F(ExtractionTest, ALinkBelowTheDestinationIsNeverFollowed) {
+  fs::create_directories(scratch_ / "victim");
+  put_file(scratch_ / "victim" / "settings.ini", "keep");
+  fs::create_directories(scratch_ / "out");
+  fs::create_directory_symlink("../victim", scratch_ / "out" / "conf");
+  BuiltArchive archive =
+      build_archive(stub_, {{"", {{"A.TXT", stored_block("a")}}},
+                            {"CONF\\", {{"SETTINGS.INI", stored_block("evil")}}},
+                            {"CONF\\DEEP\\", {{"X.TXT", stored_block("evil")}}}});
+  ChildRun run = run_sfx(archive.file, {"out"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.out.find("OUT\\CONF\\SETTINGS.INI Open File Error!\n\r"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("OUT\\CONF\\DEEP\\X.TXT Open File Error!\n\r"), std::string::npos)
+      << run.out;
+  EXPECT_TRUE(fs::is_symlink(scratch_ / "out" / "conf"));
+  EXPECT_EQ(files_below(scratch_ / "out"), (std::map<std::string, std::string>{{"A.TXT", "a"}}));
+  EXPECT_EQ(files_below(scratch_ / "victim"),
+            (std::map<std::string, std::string>{{"settings.ini", "keep"}}));
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(scratch_ / "victim"), {}), 1);
+}
+
+// The destination is the user's own path: its levels may be links, however it is written.
+TEST_F(ExtractionTest, TheDestinationsOwnLevelsMayBeLinks) {
+  BuiltArchive archive = build_archive(
+      stub_, {{"", {{"A.TXT", stored_block("a")}}}, {"SUB\\", {{"B.TXT", stored_block("b")}}}});
+  fs::create_directories(scratch_ / "real" / "inner");
+  fs::create_directory_symlink("real", scratch_ / "linked");
+  for (const char* destination : {"linked", "LINKED/", "c:linked", "linked/inner"}) {
+    fs::path target = scratch_ / "real";
+    if (std::string(destination) == "linked/inner") target /= "inner";
+    ChildRun run = run_sfx(archive.file, {destination});
+    EXPECT_EQ(run.exit_status, 2) << destination << "\n" << run.out;
+    EXPECT_EQ(files_below(target / "SUB"), (std::map<std::string, std::string>{{"B.TXT", "b"}}))
+        << destination;
+    EXPECT_TRUE(fs::exists(target / "A.TXT")) << destination;
+    fs::remove_all(target / "SUB");
+    fs::remove(target / "A.TXT");
+  }
+}
+
 }  // namespace

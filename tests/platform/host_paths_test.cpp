@@ -91,6 +91,28 @@ TEST_F(HostPathsTest, ReadsAFolderOnceAndKeepsItsListingCurrent) {
   EXPECT_EQ(folder_listing_reads() - reads_before, 0u);
 }
 
+// Entries may take turns across many folders that already hold files: each folder's listing is
+// read once however the names alternate, never again for a later turn.
+TEST_F(HostPathsTest, ReadsEachFolderOnceWhateverTheOrderOfNames) {
+  constexpr int kFolders = 20, kTurns = 4;
+  for (int folder = 0; folder < kFolders; ++folder) {
+    std::string name = "many/d" + std::to_string(folder);
+    std::filesystem::create_directories(name);
+    write_file(name + "/old.txt", "o");
+  }
+  uint32_t reads_before = folder_listing_reads();
+  for (int turn = 0; turn < kTurns; ++turn) {
+    for (int folder = 0; folder < kFolders; ++folder) {
+      std::string folder_name = "MANY\\D" + std::to_string(folder);
+      std::string name = folder_name + "\\NEW" + std::to_string(turn);
+      dos_close(dos_create(reinterpret_cast<const uint8_t*>(name.c_str())).handle);
+      ASSERT_EQ(mapped(folder_name + "\\OLD.TXT"), "many/d" + std::to_string(folder) + "/old.txt");
+    }
+  }
+  // The folders, many/ and the scratch folder (to find many/ by case), each once.
+  EXPECT_EQ(folder_listing_reads() - reads_before, kFolders + 2u);
+}
+
 TEST_F(HostPathsTest, ANewFolderIsFoundByCaseRightAfterItIsMade) {
   EXPECT_EQ(mapped("docs\\NEWDIR"), "Docs/NEWDIR");  // caches the listing of Docs
   dos_make_directory(reinterpret_cast<const uint8_t*>("DOCS\\NEWDIR"));

@@ -1,17 +1,25 @@
-// The file services over POSIX: create and its symbolic links, directories, transfers, seeks.
+// The file services over POSIX: create and what stands at its name, the links below the
+// destination, directories, transfers, seeks.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "platform/dos_services.h"
+#include "platform/posix/beneath_destination.h"
+#include "platform/posix/posix_platform.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -69,24 +77,151 @@ TEST_F(PosixFilesTest, CreateWritesAPlainFileAndNeverThroughALink) {
 
 TEST_F(PosixFilesTest, CreateFailsWhereNoFileCanBe) {
   std::filesystem::create_directory("taken");
-  mkfifo("pipe", 0666);  // no reader: the create must fail rather than hang
-  for (const char* dos_path : {"TAKEN", "MISSING\\FILE", "PIPE", ""}) {
+  for (const char* dos_path : {"TAKEN", "MISSING\\FILE", ""}) {
     EXPECT_TRUE(dos_create(dos(dos_path)).failed) << dos_path;
   }
+  EXPECT_TRUE(std::filesystem::is_empty("taken"));
+}
+
+// Whatever stands at the name, the output is a file of its own: a file with other names would
+// change them all, and a FIFO or a device would take the bytes while the run reports success.
+TEST_F(PosixFilesTest, OnlyAPlainFileWithOneLinkIsWrittenInPlace) {
+  namespace fs = std::filesystem;
+  write_file("plain", "a longer old text");
+  struct stat plain_before;
+  ASSERT_EQ(lstat("plain", &plain_before), 0);
+  write_file("linked", "old");
+  fs::create_hard_link("linked", "snapshot");
+  ASSERT_EQ(mkfifo("unread", 0666), 0);
+  ASSERT_EQ(mkfifo("read", 0666), 0);
+  int reader = open("read", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "socket");
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // A device node of the null device's numbers; only root may make one.
+  bool device = mknod("device", S_IFCHR | 0666, makedev(1, 3)) == 0;
+
+  for (const char* name : {"PLAIN", "LINKED", "UNREAD", "READ", "SOCKET", "DEVICE"}) {
+    if (std::strcmp(name, "DEVICE") == 0 && !device) continue;
+    ASSERT_TRUE(create_with(name, "new")) << name;
+    std::string host_name = fs::path(name).string();
+    for (char& byte : host_name) byte = static_cast<char>(std::tolower(byte));
+    struct stat info;
+    ASSERT_EQ(lstat(host_name.c_str(), &info), 0) << name;
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << name;
+    EXPECT_EQ(info.st_nlink, 1u) << name;
+    EXPECT_EQ(read_file(host_name), "new") << name;
+  }
+  struct stat plain_after;
+  ASSERT_EQ(lstat("plain", &plain_after), 0);
+  EXPECT_EQ(plain_after.st_ino, plain_before.st_ino);  // the one plain file is reused
+  EXPECT_EQ(read_file("snapshot"), "old");
+  char byte;
+  EXPECT_EQ(read(reader, &byte, 1), 0);  // nothing ever went into the FIFO
+  close(reader);
+  close(listener);
 }
 
 // A name created by another process after the platform listed its folder is missing from the
-// cached listing: the create takes it for new, yet must still replace a link and refuse a FIFO.
+// cached listing: the create takes it for new, yet must still replace what stands there.
 TEST_F(PosixFilesTest, ANameThatAppearsAfterTheListingIsStillNeverFollowed) {
   write_file("outside", "keep");
   ASSERT_TRUE(create_with("FIRST", "1"));  // lists the scratch folder
   std::filesystem::create_symlink("outside", "LATE");
   mkfifo("PIPE", 0666);
-  ASSERT_TRUE(create_with("LATE", "new"));
-  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("LATE")));
-  EXPECT_EQ(read_file("LATE"), "new");
+  for (const char* name : {"LATE", "PIPE"}) {
+    ASSERT_TRUE(create_with(name, "new")) << name;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(name))) << name;
+    EXPECT_EQ(read_file(name), "new") << name;
+  }
   EXPECT_EQ(read_file("outside"), "keep");
-  EXPECT_TRUE(dos_create(dos("PIPE")).failed);
+}
+
+// The archive's levels below the destination, resolved in the kernel or one level at a time.
+class LinkFreeLevelsTest : public PosixFilesTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    PosixFilesTest::SetUp();
+    resolve_level_by_level(GetParam());
+    std::filesystem::create_directory("victim");
+    write_file("victim/settings.ini", "keep");
+  }
+  void TearDown() override {
+    resolve_level_by_level(false);
+    PosixFilesTest::TearDown();
+  }
+  // What the link target holds must be what it held before the test.
+  void expect_victim_untouched() {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("victim")) {
+      names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::set<std::string>{"settings.ini"});
+    EXPECT_EQ(read_file("victim/settings.ini"), "keep");
+  }
+};
+
+TEST_P(LinkFreeLevelsTest, NoLevelBelowTheDestinationIsALink) {
+  namespace fs = std::filesystem;
+  fs::create_directory_symlink("victim", "conf");  // found by case
+  fs::create_directory_symlink("victim", "SAME");  // the very case the core composes
+  fs::create_directories("real/deeper");
+  fs::create_directory_symlink("../../victim", "real/deeper/up");
+  for (const char* level : {"CONF", "SAME", "REAL\\DEEPER\\UP"}) {
+    std::string folder = level;
+    EXPECT_TRUE(dos_create(dos((folder + "\\SETTINGS.INI").c_str())).failed) << level;
+    EXPECT_TRUE(dos_create(dos((folder + "\\NEW.TXT").c_str())).failed) << level;
+    dos_make_directory(dos((folder + "\\MADE").c_str()));
+    EXPECT_TRUE(dos_create(dos((folder + "\\MADE\\NEW.TXT").c_str())).failed) << level;
+  }
+  expect_victim_untouched();
+  EXPECT_EQ(std::distance(fs::directory_iterator("real/deeper"), {}), 1);  // up alone
+}
+
+// Every operation resolves its levels again: what an earlier one found is not trusted.
+TEST_P(LinkFreeLevelsTest, AFolderSwappedForALinkBetweenTwoEntriesIsNotFollowed) {
+  namespace fs = std::filesystem;
+  dos_make_directory(dos("SUB"));
+  ASSERT_TRUE(create_with("SUB\\A.TXT", "a"));
+  for (const char* link_name : {"SUB", "sub"}) {
+    fs::remove_all("SUB");
+    fs::remove_all("sub");
+    fs::create_directory_symlink("victim", link_name);
+    EXPECT_TRUE(dos_create(dos("SUB\\SETTINGS.INI")).failed) << link_name;
+    EXPECT_TRUE(dos_create(dos("SUB\\B.TXT")).failed) << link_name;
+    dos_make_directory(dos("SUB\\DEEP"));
+  }
+  expect_victim_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelAndLevelWalk, LinkFreeLevelsTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "LevelByLevel" : "InTheKernel";
+                         });
+
+// The destination is the user's: its own levels may be links, and only what lies below it is
+// the archive's. The platform finds the boundary in the command tail it was given.
+TEST_F(PosixFilesTest, TheDestinationsOwnLevelsMayBeLinks) {
+  namespace fs = std::filesystem;
+  fs::create_directories("real/inner");
+  fs::create_directory_symlink("real", "linked");
+  const char* args[] = {"linked/inner"};
+  ASSERT_EQ(set_command_tail(1, args), kTailSet);
+  dos_make_directory(dos("LINKED"));
+  dos_make_directory(dos("LINKED\\INNER"));
+  dos_make_directory(dos("LINKED\\INNER\\SUB"));
+  bool top = create_with("LINKED\\INNER\\TOP.TXT", "t");
+  bool below = create_with("LINKED\\INNER\\SUB\\B.TXT", "b");
+  bool elsewhere = dos_create(dos("LINKED\\B.TXT")).failed;  // no output path of this run
+  set_command_tail(0, nullptr);
+  EXPECT_TRUE(top);
+  EXPECT_TRUE(below);
+  EXPECT_TRUE(elsewhere);
+  EXPECT_EQ(read_file("real/inner/TOP.TXT"), "t");
+  EXPECT_EQ(read_file("real/inner/SUB/B.TXT"), "b");
 }
 
 TEST_F(PosixFilesTest, MakeDirectoryReusesAFolderOfAnotherCase) {

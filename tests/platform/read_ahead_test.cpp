@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/dos_services.h"
+#include "platform/posix/folder_listings.h"
 #include "scratch_dir.h"
 #include "unpack/stream_state.h"
 
@@ -184,6 +185,10 @@ TEST_F(ReadAheadTest, TheEndOfTheFileIsNeverRemembered) {
 // file's, are what reads give, and a file opened only for writing gives none.
 TEST_F(ReadAheadTest, AReusedHandleNumberNeverReadsTheOldFile) {
   write_file("other", "other bytes");
+  // The first create opens the destination's handle, which is kept; the numbers above it are
+  // then the files' alone. The files below are written behind the platform's back.
+  dos_close(dos_create(dos("FIRST")).handle);
+  forget_folder_listings();
   open_file(noise(1000, 5));
   read_and_check(kWindow, 0, 8);
   close(handle_);  // behind the platform's back: no dos_close

@@ -2,7 +2,8 @@
 //
 // The POSIX platform resolves relative DOS paths against the current directory, so the fixture
 // changes into the scratch directory and forgets the platform's path caches, which belong to the
-// previous test's folders.
+// previous test's folders. The command tail is emptied: without a destination word, every path
+// is below the current folder, the destination.
 #ifndef SELFEXTRACT_TESTS_PLATFORM_SCRATCH_DIR_H_
 #define SELFEXTRACT_TESTS_PLATFORM_SCRATCH_DIR_H_
 
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "platform/posix/host_paths.h"
+#include "platform/posix/posix_platform.h"
 
 class ScratchDirTest : public ::testing::Test {
  protected:
@@ -25,6 +27,7 @@ class ScratchDirTest : public ::testing::Test {
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(root_);
     forget_path_caches();
+    set_command_tail(0, nullptr);
   }
   void TearDown() override {
     forget_path_caches();

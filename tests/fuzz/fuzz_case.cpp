@@ -111,9 +111,12 @@ FuzzCase decode_fuzz_case(const uint8_t* data, size_t size) {
 
 Bytes encode_fuzz_case(uint8_t options, uint8_t destination, uint8_t pattern,
                        uint8_t second_pattern, const Bytes& file, uint8_t faults) {
-  Bytes bytes = {options, static_cast<uint8_t>((destination & 0x0F) | (pattern << 4)),
-                 static_cast<uint8_t>(second_pattern << 4), faults};
-  bytes.insert(bytes.end(), file.begin(), file.end());
+  Bytes bytes(4 + file.size());
+  bytes[0] = options;
+  bytes[1] = static_cast<uint8_t>((destination & 0x0F) | (pattern << 4));
+  bytes[2] = static_cast<uint8_t>(second_pattern << 4);
+  bytes[3] = faults;
+  std::copy(file.begin(), file.end(), bytes.begin() + 4);
   return bytes;
 }
 

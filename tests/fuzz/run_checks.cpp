@@ -142,7 +142,8 @@ std::string check_console(const MemoryPlatform& run, const TailFacts& facts) {
   auto at = [&](std::string_view text) { return console.compare(pos, text.size(), text) == 0; };
   while (pos < console.size()) {
     if (facts.one_line && column != 0) {
-      std::string clearing = "\r" + std::string(column, ' ') + "\r";
+      std::string clearing(column + 2u, ' ');  // CR, the blanks, CR
+      clearing.front() = clearing.back() = '\r';
       if (!at(clearing)) return "missing clearing sequence at console byte " + std::to_string(pos);
       pos += clearing.size();
       column = 0;

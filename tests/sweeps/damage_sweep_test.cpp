@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string>
 
 #include "tests/fuzz/run_checks.h"
 #include "tests/fuzz/seed_archives.h"
@@ -81,11 +82,19 @@ std::string run_on(const Bytes& file, const std::string& tail) {
   return run_fuzz_case(FuzzCase{tail, file});
 }
 
-// The contents of every file the run created, the archive itself left out.
-std::set<Bytes> extracted_contents() {
-  std::set<Bytes> contents;
+// The contents of every file the run created, the archive itself left out, as byte strings
+// (ordered by std::string: the three-way order of vectors sets off a false bounds warning in
+// GCC 12).
+using Contents = std::set<std::string>;
+
+std::string as_string(const Bytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+Contents extracted_contents() {
+  Contents contents;
   for (const auto& [path, bytes] : memory_platform().files) {
-    if (path != memory_platform().program_path) contents.insert(bytes);
+    if (path != memory_platform().program_path) contents.insert(as_string(bytes));
   }
   return contents;
 }
@@ -128,9 +137,9 @@ class DamageSweep : public ::testing::Test {
     ++runs_;
     std::string breach = run_on(file, tail_);
     if (breach.empty() && !unchecked) {
-      const std::set<Bytes>& originals = originals_[sweep.name];
+      const Contents& originals = originals_[sweep.name];
       for (const std::string& path : succeeded_paths()) {
-        if (!originals.count(memory_platform().files[path])) {
+        if (!originals.count(as_string(memory_platform().files[path]))) {
           breach = "extracted " + path + " with bytes no entry holds";
           break;
         }
@@ -154,7 +163,7 @@ class DamageSweep : public ::testing::Test {
 
   const std::string tail_ = "OUT";
   std::vector<SweepArchive> archives_;
-  std::map<std::string, std::set<Bytes>> originals_;
+  std::map<std::string, Contents> originals_;
   size_t runs_ = 0;
   size_t failure_count_ = 0;
   std::vector<std::string> failures_;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ struct BlockCase {
   const char* name;
   std::function<Expected()> make;
 };
+
+// ctest shows a case by its name, not by the bytes of the record.
+void PrintTo(const BlockCase& block_case, std::ostream* out) {
+  *out << block_case.name;
+}
 
 Bytes prefix(const Bytes& bytes, size_t count) {
   return Bytes(bytes.begin(), bytes.begin() + count);

@@ -6,14 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "packer/link_rule.h"
+
 namespace sfx {
 
 struct CreateOptions {
-  std::string output;
-  std::string stub;  // empty: the selfextract beside this program
+  std::string output;  // "-": standard output
+  std::string stub;    // empty or "host": selfextract; "dos": SELFEXT.EXE; else a path
   int level = 9;
   bool force = false;
   bool mangle = false;
+  bool quiet = false;    // errors only on stderr
+  std::string name_map;  // empty: no name map written
+  LinkRule links = LinkRule::kRefuse;
   std::vector<std::string> inputs;
 };
 
@@ -35,6 +40,7 @@ ExtractOptions parse_extract_options(const std::vector<std::string>& args);
 int run_extract(const ExtractOptions& options);
 int run_list(const std::string& path);
 int run_test(const std::string& path);
+int run_test(const std::string& path, bool quiet);  // quiet: no line when all is sound
 
 }  // namespace sfx
 

@@ -1,5 +1,6 @@
 // `sfxpack create`: checks everything first, then packs the files on all cores and writes the
-// self-extracting file through a temporary file that is renamed into place only when complete.
+// self-extracting file through a temporary file that is renamed into place only when complete
+// (or, for `-o -`, copied to standard output only when complete).
 //
 // The directory's size depends on names alone, so its place is reserved right behind the stub
 // and the blocks are written behind it in directory order as they come out of the workers;
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -28,9 +30,11 @@
 #include "packer/dos_names.h"
 #include "packer/input_tree.h"
 #include "packer/method1_format.h"
+#include "packer/name_map.h"
 #include "packer/output_safety.h"
 #include "packer/pack_error.h"
 #include "packer/printable.h"
+#include "packer/stub_files.h"
 
 namespace sfx {
 namespace fs = std::filesystem;
@@ -66,18 +70,6 @@ std::vector<uint8_t> read_whole_file(const fs::path& path, uint64_t expected_siz
   return data;
 }
 
-fs::path default_stub_path() {
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) throw PackError("cannot find this program's own folder; give the stub with --stub PATH");
-  fs::path beside = self.parent_path() / "selfextract";
-  if (fs::exists(beside)) return beside;
-  // In a build tree the stub is built in the platform folder next to this one.
-  fs::path built = self.parent_path().parent_path() / "platform" / "selfextract";
-  if (fs::exists(built)) return built;
-  throw PackError("no stub: " + beside.string() + " does not exist; give one with --stub PATH");
-}
-
 // A packed file on its way to the output: a block in memory, or a stored block whose bytes are
 // copied from the input file while writing (for files too large for method 1, or level 0).
 struct PackedBlock {
@@ -90,8 +82,28 @@ struct WorkItem {
   std::string archive_path;
 };
 
+// The name that stands for standard output in -o and --name-map.
+constexpr const char* kStandardOutput = "-";
+
 class OutputFile {
  public:
+  // Standard output: an unnamed temporary file, copied out by commit_to_standard_output. Having
+  // no name, it needs no removal on failure or on a signal.
+  OutputFile() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string folder = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0) {  // a file system without O_TMPFILE: a named file, removed at once
+      std::string pattern = folder + "/sfxpack-XXXXXX";
+      std::vector<char> name(pattern.begin(), pattern.end());
+      name.push_back(0);
+      fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+      if (fd_ >= 0) ::unlink(name.data());
+    }
+    if (fd_ < 0)
+      throw PackError(folder + ": cannot hold a temporary file: " + std::strerror(errno));
+    shown_name_ = "the temporary file in " + folder;
+  }
   explicit OutputFile(const fs::path& output) {
     fd_ = create_temporary_output(output, temp_path_);
     mode_t mask = ::umask(0);
@@ -114,7 +126,9 @@ class OutputFile {
       ssize_t n =
           ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw PackError(temp_path_ + ": write failed: " + std::strerror(errno));
+      if (n <= 0)
+        throw PackError((temp_path_.empty() ? shown_name_ : temp_path_) +
+                        ": write failed: " + std::strerror(errno));
       done += static_cast<size_t>(n);
     }
   }
@@ -127,9 +141,28 @@ class OutputFile {
     temp_path_.clear();
   }
 
+  void commit_to_standard_output() {
+    std::vector<uint8_t> buffer(1 << 20);
+    for (uint64_t at = 0; at < position_;) {
+      ssize_t n = ::pread(fd_, buffer.data(), std::min<uint64_t>(buffer.size(), position_ - at),
+                          static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw PackError(shown_name_ + ": read failed: " + std::strerror(errno));
+      for (ssize_t done = 0; done < n;) {
+        ssize_t written = ::write(STDOUT_FILENO, buffer.data() + done, n - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0)
+          throw PackError(std::string("standard output: write failed: ") + std::strerror(errno));
+        done += written;
+      }
+      at += static_cast<uint64_t>(n);
+    }
+  }
+
  private:
   int fd_ = -1;
-  std::string temp_path_;
+  std::string temp_path_;   // the named temporary file beside the output
+  std::string shown_name_;  // the unnamed one for standard output, as messages name it
   uint64_t position_ = 0;
 };
 
@@ -138,6 +171,16 @@ void copy_stored_input(OutputFile& out, const InputFile& file) {
   out.write(header);
   stream_scanned_file(file.host_path, file.identity,
                       [&](std::span<const uint8_t> bytes) { out.write(bytes); });
+}
+
+// 8421120 as "8,421,120".
+std::string with_commas(uint64_t n) {
+  std::string digits = std::to_string(n), grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
 }
 
 std::string human_bytes(uint64_t n) {
@@ -231,24 +274,67 @@ class PackingPool {
   std::vector<std::thread> workers_;
 };
 
+// A regular file that standard output was sent to is an output as well: it may not be an input.
+void check_standard_output(const InputTree& tree) {
+  struct stat st;
+  if (::fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  for (const InputFolder& folder : tree.folders)
+    for (const InputFile& file : folder.files)
+      if (file.identity.device == st.st_dev && file.identity.inode == st.st_ino)
+        throw PackError("standard output is one of the input files (" + file.host_path.string() +
+                        "); an archive never replaces its own input");
+}
+
+// The outputs -o and --name-map name, checked as check_output_target checks the archive.
+void check_outputs(const CreateOptions& options, const InputTree* tree) {
+  if (options.output == kStandardOutput) {
+    if (tree) check_standard_output(*tree);
+  } else {
+    check_output_target(options.output, options.force, tree);
+  }
+  if (!options.name_map.empty() && options.name_map != kStandardOutput)
+    check_output_target(options.name_map, options.force, tree);
+}
+
 }  // namespace
 
 int run_create(const CreateOptions& options) {
+  bool to_stdout = options.output == kStandardOutput;
+  auto note = [&](const std::string& line) {
+    if (!options.quiet) std::fprintf(stderr, "sfxpack: %s\n", printable(line).c_str());
+  };
   fs::path output(options.output);
   std::error_code ec;
   install_interrupt_cleanup();
-  check_output_target(output, options.force);
-  fs::path stub_path = options.stub.empty() ? default_stub_path() : fs::path(options.stub);
+  // With standard output closed, a file opened later would take its number and the output would
+  // land there.
+  if ((to_stdout || options.name_map == kStandardOutput) && ::fcntl(STDOUT_FILENO, F_GETFD) < 0)
+    throw PackError("standard output is closed");
+  if (to_stdout && ::isatty(STDOUT_FILENO))
+    throw PackError(
+        "-o - writes the self-extracting file to standard output, which is a terminal here; "
+        "redirect it to a file or a pipe");
+  if (to_stdout && options.name_map == kStandardOutput)
+    throw PackError("-o - and --name-map - cannot both have standard output");
+  if (!to_stdout && !options.name_map.empty() &&
+      fs::weakly_canonical(options.name_map, ec) == fs::weakly_canonical(output, ec))
+    throw PackError(options.name_map +
+                    ": is the output itself; the name map needs a file of its own");
+  check_outputs(options, nullptr);
+  fs::path stub_path = find_stub(options.stub);
   if (!fs::is_regular_file(stub_path, ec))
     throw PackError(stub_path.string() + ": no such stub file");
-  check_output_is_not_the_stub(output, stub_path);
+  if (!to_stdout) check_output_is_not_the_stub(output, stub_path);
+  if (!options.name_map.empty() && options.name_map != kStandardOutput)
+    check_output_is_not_the_stub(options.name_map, stub_path);
   std::vector<uint8_t> stub = read_whole_file(stub_path, fs::file_size(stub_path, ec));
 
-  InputTree tree = scan_inputs(options.inputs, options.mangle);
+  InputTree tree = scan_inputs(options.inputs, options.mangle, options.links);
   check_not_empty(tree, options.inputs);
-  check_output_target(output, options.force, &tree);
-  for (const std::string& line : tree.mangled)
-    std::fprintf(stderr, "sfxpack: %s\n", printable(line).c_str());
+  check_outputs(options, &tree);
+  for (const std::string& line : tree.skipped) note(line);
+  for (const std::string& line : tree.mangled) note(line);
+  std::string name_map = options.name_map.empty() ? "" : name_map_text(tree);
 
   std::vector<ArchiveRecord> records;  // names only: the blocks go straight to the file
   std::vector<WorkItem> items;
@@ -259,11 +345,14 @@ int run_create(const CreateOptions& options) {
       std::string archive_path = folder.directory_name + file.name;
       items.push_back({&file, archive_path});
       if (archive_path.size() + kDestinationRoomWanted > kPathCharacters)
-        std::fprintf(stderr,
-                     "sfxpack: warning: %s takes %zu of the stub's %zu path characters, leaving "
-                     "%zu for the destination\n",
-                     printable(archive_path).c_str(), archive_path.size(), kPathCharacters,
-                     kPathCharacters - std::min(archive_path.size(), kPathCharacters));
+        note("warning: " + archive_path + " takes " + std::to_string(archive_path.size()) +
+             " of the stub's " + std::to_string(kPathCharacters) + " path characters, leaving " +
+             std::to_string(kPathCharacters - std::min(archive_path.size(), kPathCharacters)) +
+             " for the destination");
+      if (options.level != 0 && file.size > kMaxCompressibleBytes)
+        note(file.host_path.string() + ": " + with_commas(file.size) + " bytes, more than the " +
+             with_commas(kMaxCompressibleBytes) +
+             " that 256 method-1 chunks can hold; stored uncompressed");
     }
     records.push_back(std::move(record));
   }
@@ -273,19 +362,25 @@ int run_create(const CreateOptions& options) {
                     std::to_string(records.size()) + " folders would take " +
                     std::to_string(header_length) + " header bytes; at most 65,535 fit");
 
-  std::string builtin_name = builtin_name_for(output.filename().string());
+  // Written to standard output, the file has no name of its own yet: the field stays empty.
+  std::string builtin_name = to_stdout ? "" : builtin_name_for(output.filename().string());
   try {
     fill_builtin_name(stub, builtin_name);
   } catch (const std::invalid_argument& e) {
     throw PackError(stub_path.string() + ": " + e.what());
   }
 
-  OutputFile out(output);
+  std::optional<OutputFile> out_file;
+  if (to_stdout)
+    out_file.emplace();
+  else
+    out_file.emplace(output);
+  OutputFile& out = *out_file;
   out.write(stub);
   uint64_t header_offset = out.position();
   out.write(std::vector<uint8_t>(header_length, 0));
 
-  bool show_progress = ::isatty(STDERR_FILENO);
+  bool show_progress = !options.quiet && ::isatty(STDERR_FILENO);
   uint64_t bytes_in = 0;
   std::vector<uint64_t> offsets;
   {
@@ -317,8 +412,12 @@ int run_create(const CreateOptions& options) {
   append_be32(trailer, static_cast<uint32_t>(header_offset));
   out.write(trailer);
   out.pwrite_all(build_archive_header(records, offsets), header_offset);
-  check_output_target(output, options.force, &tree);  // once more: the packing took time
-  out.commit(output, options.force);
+  check_outputs(options, &tree);  // once more: the packing took time
+  if (to_stdout)
+    out.commit_to_standard_output();
+  else
+    out.commit(output, options.force);
+  if (!options.name_map.empty()) write_name_map(options.name_map, name_map);
   return 0;
 }
 

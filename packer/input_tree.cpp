@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -37,26 +38,32 @@ struct Found {
   fs::path real_path;  // where it leads (differs for symbolic links)
   bool is_folder;
   FileIdentity identity;  // files only
+  fs::path real_folder;   // folders only: canonical, as the walk must find it when it lists it
 };
 
 class Scanner {
  public:
-  explicit Scanner(bool mangle) : mangle_(mangle) {}
+  Scanner(bool mangle, LinkRule links) : mangle_(mangle), links_(links) {}
 
   void add_input(const std::string& input, FolderNode& root);
   void report_refused_names() const;
   std::vector<std::string> mangled;
+  std::vector<std::string> skipped;
 
  private:
-  void add_folder_contents(const fs::path& folder, const fs::path& tree_root, FolderNode& node,
-                           std::vector<fs::path>& ancestors);
+  void add_folder_contents(const fs::path& folder, const fs::path& real_folder,
+                           const fs::path& tree_root, FolderNode& node,
+                           std::vector<fs::path>& ancestors, const std::string& original_folder);
   std::string archive_name(const fs::path& host_path, FolderNode& node, bool second_pass);
-  Found classify(const fs::path& path, const fs::path& tree_root);
+  std::optional<Found> classify(const fs::path& path, const fs::path& tree_root,
+                                const std::vector<fs::path>& ancestors);
+  std::optional<Found> refuse_link(const fs::path& path, const std::string& why, bool can_follow);
   void place(const Found& item, const std::string& name, FolderNode& node, const fs::path& root,
-             std::vector<fs::path>& ancestors);
+             std::vector<fs::path>& ancestors, const std::string& original_folder);
   void add_header_bytes(size_t bytes, const fs::path& where);
 
   bool mangle_;
+  LinkRule links_;
   std::vector<std::string> refused_;        // names that cannot be stored, each with its reason
   size_t header_bytes_ = 8 + kRecordBytes;  // the archive header and the root record
   size_t file_count_ = 0;
@@ -72,7 +79,7 @@ Found regular_file(const fs::path& host_path, const fs::path& real_path) {
   if (identity.size > UINT32_MAX)
     throw PackError(host_path.string() + ": " + std::to_string(identity.size) +
                     " bytes; a packed file holds at most 4,294,967,295 bytes (4 GiB - 1)");
-  return {host_path, real_path, false, identity};
+  return {host_path, real_path, false, identity, {}};
 }
 
 bool inside(const fs::path& path, const fs::path& root) {
@@ -80,7 +87,22 @@ bool inside(const fs::path& path, const fs::path& root) {
   return r == root.end();
 }
 
-Found Scanner::classify(const fs::path& path, const fs::path& tree_root) {
+// A link that is not simply followed: an error, or under --links=skip a line and nothing packed.
+// can_follow tells whether --links=follow would have packed it.
+std::optional<Found> Scanner::refuse_link(const fs::path& path, const std::string& why,
+                                          bool can_follow) {
+  if (links_ == LinkRule::kSkip) {
+    skipped.push_back("skipped " + path.string() + ": symbolic link " + why);
+    return std::nullopt;
+  }
+  throw PackError(path.string() + ": symbolic link " + why +
+                  (can_follow
+                       ? "; --links=follow packs what it leads to, --links=skip leaves it out"
+                       : "; --links=skip leaves it out"));
+}
+
+std::optional<Found> Scanner::classify(const fs::path& path, const fs::path& tree_root,
+                                       const std::vector<fs::path>& ancestors) {
   std::error_code ec;
   fs::file_status link_status = fs::symlink_status(path, ec);
   if (ec) throw PackError(path.string() + ": " + describe(ec));
@@ -88,15 +110,23 @@ Found Scanner::classify(const fs::path& path, const fs::path& tree_root) {
   fs::file_status status = link_status;
   if (fs::is_symlink(link_status)) {
     real = fs::canonical(path, ec);
-    if (ec) throw PackError(path.string() + ": symbolic link leads nowhere: " + describe(ec));
-    if (!inside(real, tree_root))
-      throw PackError(path.string() + ": symbolic link leads out of the input folder " +
-                      tree_root.string() + " (to " + real.string() +
-                      "); links are not followed there");
+    if (ec) return refuse_link(path, "leads nowhere: " + describe(ec), false);
+    if (!inside(real, tree_root) && links_ != LinkRule::kFollow)
+      return refuse_link(
+          path,
+          "leads out of the input folder " + tree_root.string() + " (to " + real.string() + ")",
+          true);
     status = fs::symlink_status(real, ec);  // real is canonical: no link at any level
     if (ec) throw PackError(path.string() + ": " + describe(ec));
   }
-  if (fs::is_directory(status)) return {path, real, true, {}};
+  if (fs::is_directory(status)) {
+    // Followed links can reach a folder by another path than its canonical one.
+    fs::path canonical = fs::canonical(real, ec);
+    if (ec) throw PackError(path.string() + ": " + describe(ec));
+    if (std::find(ancestors.begin(), ancestors.end(), canonical) != ancestors.end())
+      return refuse_link(path, "leads back into a folder that holds it", false);
+    return Found{path, real, true, {}, canonical};
+  }
   if (fs::is_regular_file(status)) return regular_file(path, real);
   throw PackError(path.string() + ": a special file (device, pipe or socket) cannot be packed");
 }
@@ -133,33 +163,38 @@ void Scanner::add_header_bytes(size_t bytes, const fs::path& where) {
 }
 
 void Scanner::place(const Found& item, const std::string& name, FolderNode& node,
-                    const fs::path& root, std::vector<fs::path>& ancestors) {
+                    const fs::path& root, std::vector<fs::path>& ancestors,
+                    const std::string& original_folder) {
   node.taken[name] = item.host_path;
+  std::string original = original_folder + item.host_path.filename().string();
   if (!item.is_folder) {
     ++file_count_;
     add_header_bytes(name.size() + kEntryBytes, item.host_path);
-    node.files[name] = InputFile{name, item.real_path, item.identity.size, item.identity};
+    node.files[name] = InputFile{name, item.real_path, item.identity.size, item.identity, original};
     return;
   }
-  if (std::find(ancestors.begin(), ancestors.end(), item.real_path) != ancestors.end())
-    throw PackError(item.host_path.string() +
-                    ": symbolic link leads back into a folder that holds it");
   auto& child = node.folders[name];
   child = std::make_unique<FolderNode>();
   child->directory_name = node.directory_name + name + "\\";
   ++folder_count_;
   add_header_bytes(kRecordBytes + child->directory_name.size(), item.host_path);
-  add_folder_contents(item.real_path, root, *child, ancestors);
+  add_folder_contents(item.real_path, item.real_folder, root, *child, ancestors, original + "/");
 }
 
-void Scanner::add_folder_contents(const fs::path& folder, const fs::path& tree_root,
-                                  FolderNode& node, std::vector<fs::path>& ancestors) {
+void Scanner::add_folder_contents(const fs::path& folder, const fs::path& expected_real_folder,
+                                  const fs::path& tree_root, FolderNode& node,
+                                  std::vector<fs::path>& ancestors,
+                                  const std::string& original_folder) {
   std::error_code ec;
   fs::path real_folder = fs::canonical(folder, ec);
   if (ec) throw PackError(folder.string() + ": cannot be read: " + describe(ec));
-  // A folder swapped for a link while the scan ran must not take it out of the input folder.
-  if (!inside(real_folder, tree_root))
-    throw PackError(folder.string() + ": now leads out of the input folder " + tree_root.string() +
+  // A folder swapped for a link while the scan ran must not take the walk elsewhere: out of the
+  // input folder, or (under --links=follow) anywhere but where the scan found it to lead.
+  if (real_folder != expected_real_folder)
+    throw PackError(folder.string() + ": now leads " +
+                    (inside(real_folder, tree_root)
+                         ? std::string("elsewhere")
+                         : "out of the input folder " + tree_root.string()) +
                     " (to " + real_folder.string() + ")");
   std::vector<fs::path> children;
   fs::directory_iterator it(folder, ec);
@@ -175,9 +210,10 @@ void Scanner::add_folder_contents(const fs::path& folder, const fs::path& tree_r
   std::sort(children.begin(), children.end(), [](const fs::path& a, const fs::path& b) {
     return a.filename().string() < b.filename().string();
   });
-  std::vector<Found> items;
-  for (const fs::path& child : children) items.push_back(classify(child, tree_root));
   ancestors.push_back(real_folder);
+  std::vector<Found> items;
+  for (const fs::path& child : children)
+    if (std::optional<Found> item = classify(child, tree_root, ancestors)) items.push_back(*item);
   std::vector<bool> placed(items.size(), false);
   for (int pass = 0; pass < 2; ++pass) {
     for (size_t i = 0; i < items.size(); ++i) {
@@ -185,7 +221,7 @@ void Scanner::add_folder_contents(const fs::path& folder, const fs::path& tree_r
       std::string name = archive_name(items[i].host_path, node, pass == 1);
       if (name.empty()) continue;
       placed[i] = true;
-      place(items[i], name, node, tree_root, ancestors);
+      place(items[i], name, node, tree_root, ancestors, original_folder);
     }
   }
   ancestors.pop_back();
@@ -200,7 +236,7 @@ void Scanner::add_input(const std::string& input, FolderNode& root) {
     fs::path tree_root = fs::canonical(path, ec);
     if (ec) throw PackError(input + ": " + describe(ec));
     std::vector<fs::path> ancestors;
-    add_folder_contents(path, tree_root, root, ancestors);
+    add_folder_contents(path, tree_root, tree_root, root, ancestors, "");
     return;
   }
   if (!fs::is_regular_file(status))
@@ -213,7 +249,7 @@ void Scanner::add_input(const std::string& input, FolderNode& root) {
   if (name.empty()) name = archive_name(item.host_path, root, true);
   if (name.empty()) return;  // refused; reported with the others
   std::vector<fs::path> none;
-  place(item, name, root, fs::path("/"), none);
+  place(item, name, root, fs::path("/"), none, "");
 }
 
 void Scanner::report_refused_names() const {
@@ -251,14 +287,15 @@ uint64_t InputTree::total_bytes() const {
   return n;
 }
 
-InputTree scan_inputs(const std::vector<std::string>& inputs, bool mangle) {
-  Scanner scanner(mangle);
+InputTree scan_inputs(const std::vector<std::string>& inputs, bool mangle, LinkRule links) {
+  Scanner scanner(mangle, links);
   FolderNode root;
   for (const std::string& input : inputs) scanner.add_input(input, root);
   scanner.report_refused_names();
   InputTree tree;
   flatten(root, "", tree);
   tree.mangled = std::move(scanner.mangled);
+  tree.skipped = std::move(scanner.skipped);
   return tree;
 }
 

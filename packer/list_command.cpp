@@ -1,4 +1,5 @@
-// `sfxpack list`: every record and entry with its method, sizes, ratio and CRCs.
+// `sfxpack list`: every record and entry with its method, sizes, ratio and CRCs, then a line of
+// totals.
 #include <cstdio>
 #include <string>
 
@@ -24,12 +25,14 @@ int run_list(const std::string& path) {
   std::printf("%-8s %10s %10s %7s %6s %6s %6s  %s\n", "method", "unpacked", "packed", "ratio",
               "crc", "pcrc", "chunks", "name");
   int problems = 0;
+  uint64_t files = 0, unpacked_total = 0, packed_total = 0;  // blocks whose header reads only
   for (const RecordView& record : archive.records) {
     std::printf("%s\n", record.directory_name.empty() ? "\\ (root)"
                                                       : printable(record.directory_name).c_str());
     for (const EntryView& entry : record.entries) {
       BlockLook look = read_block_header(file, archive, entry.block_offset);
       std::string name = printable(record.directory_name + entry.name);
+      ++files;
       bool objected = check.entries[checked++].objected();
       marked += objected;
       if (objected) name += " !";
@@ -43,6 +46,8 @@ int run_list(const std::string& path) {
       uint64_t packed =
           h.size() + (h.method == BlockMethod::kStored ? h.unpacked_size : h.packed_size);
       double ratio = h.unpacked_size ? 100.0 * packed / h.unpacked_size : 100.0;
+      unpacked_total += h.unpacked_size;
+      packed_total += packed;
       if (h.method == BlockMethod::kStored)
         std::printf("%-8s %10u %10llu %6.1f%% %6s %6s %6s  %s", "stored", h.unpacked_size,
                     (unsigned long long)packed, ratio, "-", "-", "-", name.c_str());
@@ -57,6 +62,11 @@ int run_list(const std::string& path) {
       std::printf("\n");
     }
   }
+  size_t folders = archive.records.size();
+  std::printf("%-8s %10llu %10llu %6.1f%% %6s %6s %6s  %llu file%s in %zu folder%s\n", "total",
+              (unsigned long long)unpacked_total, (unsigned long long)packed_total,
+              unpacked_total ? 100.0 * packed_total / unpacked_total : 100.0, "", "", "",
+              (unsigned long long)files, files == 1 ? "" : "s", folders, folders == 1 ? "" : "s");
   if (marked) {
     std::string kinds = check.summary();
     std::printf("! marks %zu entr%s that sfxpack test objects to%s%s; sfxpack test tells why\n",

@@ -14,23 +14,34 @@ namespace {
 constexpr const char* kVersion = "1.0.0";
 
 const char* const kHelp =
-    "usage: sfxpack create -o OUTPUT [--stub PATH] [--level 0-9] [--force] [--mangle] INPUT...\n"
+    "usage: sfxpack create -o OUTPUT [OPTION...] INPUT...\n"
     "       sfxpack list FILE\n"
-    "       sfxpack test FILE\n"
+    "       sfxpack test [-q] FILE\n"
     "       sfxpack --help | --version\n"
     "\n"
     "create  packs every file below the INPUT files and folders into a self-extracting file.\n"
     "        A file goes into the archive's root; a folder gives its contents to the root and\n"
     "        its subfolders become folders of the archive. Names are folded to upper case and\n"
-    "        must be DOS 8.3 names.\n"
-    "  -o OUTPUT      the self-extracting file to write\n"
-    "  --stub PATH    the stub program (default: selfextract beside sfxpack)\n"
-    "  --level N      0 stores, 1 to 9 compress harder and slower (default 9)\n"
+    "        must be DOS 8.3 names; the archive holds only these names.\n"
+    "        Files over 8,421,120 bytes (256 chunks) cannot be compressed in this format and\n"
+    "        are stored uncompressed, with a line for each.\n"
+    "  -o OUTPUT      the self-extracting file to write; - writes it to standard output\n"
+    "                 (not to a terminal)\n"
+    "  --stub STUB    the stub: host (default: selfextract beside sfxpack), dos (SELFEXT.EXE,\n"
+    "                 the real-mode stub, from the build tree or share/selfextract/), or a path\n"
+    "  --level N, -N  0 stores, 1 to 9 compress harder and slower (default 9)\n"
     "  --force        replace OUTPUT if it exists\n"
     "  --mangle       give names that are no DOS 8.3 names unique short names instead of\n"
-    "                 refusing them; the mapping is reported on stderr\n"
-    "list    shows every folder and file with method, sizes, ratio and CRCs\n"
-    "test    decodes every file and checks both CRCs and every limit; exit status 1 on a fault\n";
+    "                 refusing them, with a line for each\n"
+    "  --name-map FILE  write ORIGINAL<TAB>STORED for every file to FILE (- is standard\n"
+    "                 output); names with a TAB or line feed are refused\n"
+    "  --links=RULE   a symbolic link that leads out of its input folder, nowhere, or back\n"
+    "                 into a folder that holds it: refuse stops (the default), skip leaves it\n"
+    "                 out with a line, follow packs what it leads to; links inside are followed\n"
+    "  -q, --quiet    print nothing but errors\n"
+    "list    shows every folder and file with method, sizes, ratio and CRCs, then the totals\n"
+    "test    decodes every file and checks both CRCs and every limit; exit status 1 on a fault\n"
+    "        (-q: no line when all is sound)\n";
 
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "sfxpack: %s\n(sfxpack --help shows the usage)\n",
@@ -61,6 +72,21 @@ int create(const std::vector<std::string>& args) {
       options.force = true;
     } else if (a == "--mangle") {
       options.mangle = true;
+    } else if (a == "-q" || a == "--quiet") {
+      options.quiet = true;
+    } else if (a == "--name-map") {
+      options.name_map = value("--name-map");
+      if (options.name_map.empty()) throw sfx::PackError("--name-map needs a file name");
+    } else if (a == "--links" || a.starts_with("--links=")) {
+      std::string rule = a == "--links" ? value("--links") : a.substr(8);
+      if (rule == "refuse")
+        options.links = sfx::LinkRule::kRefuse;
+      else if (rule == "skip")
+        options.links = sfx::LinkRule::kSkip;
+      else if (rule == "follow")
+        options.links = sfx::LinkRule::kFollow;
+      else
+        throw sfx::PackError("--links takes follow, skip or refuse, not '" + rule + "'");
     } else if (a == "--") {
       options.inputs.insert(options.inputs.end(), args.begin() + i + 1, args.end());
       break;
@@ -98,7 +124,7 @@ int main(int argc, char** argv) {
       } catch (const sfx::PackError& e) {
         std::string what = e.what();
         if (what.find("needs") != std::string::npos || what.find("unknown option") == 0 ||
-            what.find("--level") == 0)
+            what.find("--level") == 0 || what.find("--links") == 0)
           return usage_error(what);
         throw;
       }
@@ -113,8 +139,12 @@ int main(int argc, char** argv) {
       return sfx::run_extract(options);
     }
     if (command == "list" || command == "test") {
+      bool quiet = false;
+      if (command == "test")
+        quiet =
+            std::erase_if(rest, [](const std::string& a) { return a == "-q" || a == "--quiet"; });
       if (rest.size() != 1) return usage_error(command + " takes one FILE");
-      return command == "list" ? sfx::run_list(rest[0]) : sfx::run_test(rest[0]);
+      return command == "list" ? sfx::run_list(rest[0]) : sfx::run_test(rest[0], quiet);
     }
     return usage_error("unknown command " + command);
   } catch (const sfx::PackError& e) {

@@ -10,6 +10,10 @@
 namespace sfx {
 
 int run_test(const std::string& path) {
+  return run_test(path, false);
+}
+
+int run_test(const std::string& path, bool quiet) {
   InputFileReader file(path);
   ArchiveView archive = read_archive(file);
   ArchiveCheck check = check_archive(file, archive);
@@ -23,8 +27,9 @@ int run_test(const std::string& path) {
                  kinds.empty() ? "" : " (", kinds.c_str(), kinds.empty() ? "" : ")");
     return 1;
   }
-  std::printf("%s: %zu files in %zu records, all sound\n", shown.c_str(), check.entries.size(),
-              archive.records.size());
+  if (!quiet)
+    std::printf("%s: %zu files in %zu records, all sound\n", shown.c_str(), check.entries.size(),
+                archive.records.size());
   return 0;
 }
 

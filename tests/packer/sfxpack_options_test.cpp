@@ -241,5 +241,27 @@ TEST_F(CreateOptions, StubsByNameInAnInstalledTree) {
   }
 }
 
+// The manual page keeps up with the program: every long option that --help names is described.
+TEST(SfxpackManual, DescribesEveryOptionOfTheHelp) {
+  ScratchFolder scratch;
+  Ran help = run_program(kSfxpack, {"--help"}, scratch.path());
+  ASSERT_EQ(help.status, 0);
+  std::string manual = slurp(fs::path(SELFEXTRACT_MAN_DIR) / "sfxpack.1");
+  ASSERT_FALSE(manual.empty());
+  std::vector<std::string> options;
+  for (size_t at = help.out.find("--"); at != std::string::npos; at = help.out.find("--", at + 2)) {
+    size_t end = help.out.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+    options.push_back(help.out.substr(at + 2, end - at - 2));
+  }
+  EXPECT_GT(options.size(), 8u);
+  for (const std::string& option : options) {
+    std::string in_roff = "\\-\\-";
+    for (char c : option) in_roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(manual.find(in_roff), std::string::npos) << "--" << option;
+  }
+  for (const char* command : {"create", "list", "test", "extract"})
+    EXPECT_NE(manual.find(std::string(".SS ") + command), std::string::npos) << command;
+}
+
 }  // namespace
 }  // namespace sfx

@@ -196,6 +196,14 @@ TEST_F(CreateOptions, StandardOutputGetsTheWholeFileWithAnEmptyBuiltinName) {
   for (const auto& entry : fs::directory_iterator(root()))
     EXPECT_EQ(entry.path().filename().string().find("sfxpack-"), std::string::npos);
   EXPECT_EQ(create({"-o", "-", "--name-map", "-", "in"}).status, 1);
+
+  // Standard output sent into the input folder: that file is not packed into itself.
+  Ran into_input = run_program(
+      "/bin/sh", {"-c", "exec \"$0\" create --stub stub -o - in > in/SELF.EXE", kSfxpack}, root());
+  ASSERT_EQ(into_input.status, 0) << into_input.err;
+  std::string listing = list("in/SELF.EXE").out;
+  EXPECT_NE(listing.find("2 files"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("SELF.EXE\n"), std::string::npos) << listing;
 }
 
 // sfxpack finds the stubs by name beside itself once installed: PREFIX/bin holds sfxpack and

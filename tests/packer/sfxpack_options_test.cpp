@@ -197,6 +197,12 @@ TEST_F(CreateOptions, StandardOutputGetsTheWholeFileWithAnEmptyBuiltinName) {
     EXPECT_EQ(entry.path().filename().string().find("sfxpack-"), std::string::npos);
   EXPECT_EQ(create({"-o", "-", "--name-map", "-", "in"}).status, 1);
 
+  // Standard output closed: refused, rather than a success that wrote nowhere.
+  Ran closed = run_program("/bin/sh",
+                           {"-c", "exec \"$0\" create --stub stub -o - in >&-", kSfxpack}, root());
+  EXPECT_EQ(closed.status, 1);
+  EXPECT_NE(closed.err.find("standard output is closed"), std::string::npos) << closed.err;
+
   // Standard output sent into the input folder: that file is not packed into itself.
   Ran into_input = run_program(
       "/bin/sh", {"-c", "exec \"$0\" create --stub stub -o - in > in/SELF.EXE", kSfxpack}, root());

@@ -30,7 +30,7 @@ const char* const kHelp =
     "  --stub STUB    the stub: host (default: selfextract beside sfxpack), dos (SELFEXT.EXE,\n"
     "                 the real-mode stub, from the build tree or share/selfextract/), or a path\n"
     "  --level N, -N  0 stores, 1 to 9 compress harder and slower (default 9)\n"
-    "  --force        replace OUTPUT if it exists\n"
+    "  --force        replace OUTPUT (and the name map) if it exists\n"
     "  --mangle       give names that are no DOS 8.3 names unique short names instead of\n"
     "                 refusing them, with a line for each\n"
     "  --name-map FILE  write ORIGINAL<TAB>STORED for every file to FILE (- is standard\n"

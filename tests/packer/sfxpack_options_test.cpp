@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,25 @@ TEST_F(CreateOptions, NameMapListsEveryFileInArchiveOrder) {
             "docs/a.txt\tDOCS\\A.TXT\n");
 }
 
+// What create writes, extract reads: the original tree comes back under its own names.
+TEST_F(CreateOptions, NameMapGivesExtractTheOriginalNames) {
+  std::map<std::string, std::string> tree = {{"Read Me.markdown", "r"},
+                                             {"README.TXT", "R"},
+                                             {"docs/a.txt", "a"},
+                                             {"Long Folder/Deeper Folder/x.tar.gz", "x"},
+                                             {"Long Folder/plain.c", "p"}};
+  for (const auto& [path, bytes] : tree) write_file(in() / path, bytes);
+  ASSERT_EQ(create({"-o", "M.EXE", "--mangle", "--name-map", "map.txt", "in"}).status, 0);
+  Ran extracted =
+      run_program(kSfxpack, {"extract", "--name-map", "map.txt", "M.EXE", "out"}, root());
+  ASSERT_EQ(extracted.status, 0) << extracted.err;
+  std::map<std::string, std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root() / "out"))
+    if (entry.is_regular_file())
+      found[fs::relative(entry.path(), root() / "out").string()] = slurp(entry.path());
+  EXPECT_EQ(found, tree);
+}
+
 TEST_F(CreateOptions, NameMapRefusesNamesItCannotCarryBeforeWritingAnything) {
   for (const char* name : {"tab\there", "line\nfeed"}) {
     fs::remove_all(in());
@@ -74,6 +94,13 @@ TEST_F(CreateOptions, NameMapRefusesNamesItCannotCarryBeforeWritingAnything) {
     // Without a map the same name is only mangled.
     EXPECT_EQ(create({"-o", "M.EXE", "--force", "--mangle", "in"}).status, 0);
   }
+  // The map is an output too: it never overwrites an input.
+  write_file(in() / "KEEP.TXT", "keep");
+  Ran over_input =
+      create({"-o", "N.EXE", "--force", "--mangle", "--name-map", "in/KEEP.TXT", "in"});
+  EXPECT_EQ(over_input.status, 1);
+  EXPECT_NE(over_input.err.find("is one of the input files"), std::string::npos) << over_input.err;
+  EXPECT_EQ(slurp(in() / "KEEP.TXT"), "keep");
 }
 
 // One link of each awkward kind, alone in in/, under each rule.
@@ -203,13 +230,13 @@ TEST_F(CreateOptions, StandardOutputGetsTheWholeFileWithAnEmptyBuiltinName) {
   EXPECT_EQ(closed.status, 1);
   EXPECT_NE(closed.err.find("standard output is closed"), std::string::npos) << closed.err;
 
-  // Standard output sent into the input folder: that file is not packed into itself.
+  // Standard output sent into the input folder is an output among the inputs: refused, as -o is.
   Ran into_input = run_program(
       "/bin/sh", {"-c", "exec \"$0\" create --stub stub -o - in > in/SELF.EXE", kSfxpack}, root());
-  ASSERT_EQ(into_input.status, 0) << into_input.err;
-  std::string listing = list("in/SELF.EXE").out;
-  EXPECT_NE(listing.find("2 files"), std::string::npos) << listing;
-  EXPECT_EQ(listing.find("SELF.EXE\n"), std::string::npos) << listing;
+  EXPECT_EQ(into_input.status, 1);
+  EXPECT_NE(into_input.err.find("standard output is one of the input files"), std::string::npos)
+      << into_input.err;
+  EXPECT_EQ(fs::file_size(root() / "in" / "SELF.EXE"), 0u);
 }
 
 // sfxpack finds the stubs by name beside itself once installed: PREFIX/bin holds sfxpack and

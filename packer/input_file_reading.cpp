@@ -34,14 +34,14 @@ class OpenInput {
   OpenInput(const OpenInput&) = delete;
   OpenInput& operator=(const OpenInput&) = delete;
 
-  FileIdentity identity() const {
+  ScannedIdentity identity() const {
     struct stat st;
     if (::fstat(fd_, &st) != 0)
       throw PackError(path_.string() + ": cannot be read: " + std::strerror(errno));
     if (!S_ISREG(st.st_mode))
       throw PackError(path_.string() +
                       ": a special file (device, pipe or socket) cannot be packed");
-    FileIdentity id;
+    ScannedIdentity id;
     id.device = st.st_dev;
     id.inode = st.st_ino;
     id.size = static_cast<uint64_t>(st.st_size);
@@ -61,8 +61,8 @@ class OpenInput {
   }
 
   // Stops the run when the file is not, or no longer, the one the scan saw.
-  void check_unchanged(const FileIdentity& scanned) const {
-    FileIdentity now = identity();
+  void check_unchanged(const ScannedIdentity& scanned) const {
+    ScannedIdentity now = identity();
     std::string what;
     if (now.device != scanned.device || now.inode != scanned.inode)
       throw PackError(path_.string() +
@@ -86,7 +86,7 @@ class OpenInput {
 };
 
 // Reads to the end; a file that grew or shrank since the scan shows in the count.
-void read_through(const OpenInput& input, const FileIdentity& scanned, const fs::path& path,
+void read_through(const OpenInput& input, const ScannedIdentity& scanned, const fs::path& path,
                   const std::function<void(std::span<const uint8_t>)>& sink) {
   std::vector<uint8_t> piece(
       static_cast<size_t>(std::min<uint64_t>(scanned.size + 1, kPieceBytes)));
@@ -107,18 +107,18 @@ void read_through(const OpenInput& input, const FileIdentity& scanned, const fs:
 
 }  // namespace
 
-FileIdentity identify_input(const fs::path& path) {
+ScannedIdentity identify_input(const fs::path& path) {
   return OpenInput(path).identity();
 }
 
-void stream_scanned_file(const fs::path& path, const FileIdentity& scanned,
+void stream_scanned_file(const fs::path& path, const ScannedIdentity& scanned,
                          const std::function<void(std::span<const uint8_t>)>& sink) {
   OpenInput input(path);
   input.check_unchanged(scanned);
   read_through(input, scanned, path, sink);
 }
 
-std::vector<uint8_t> read_scanned_file(const fs::path& path, const FileIdentity& scanned) {
+std::vector<uint8_t> read_scanned_file(const fs::path& path, const ScannedIdentity& scanned) {
   std::vector<uint8_t> data;
   data.reserve(static_cast<size_t>(scanned.size));
   stream_scanned_file(path, scanned, [&](std::span<const uint8_t> bytes) {

@@ -18,7 +18,9 @@
 
 namespace sfx {
 
-struct FileIdentity {
+// What the scan saw of an input file: which file it is, and the size and times that packing
+// insists on finding again.
+struct ScannedIdentity {
   dev_t device = 0;
   ino_t inode = 0;
   uint64_t size = 0;
@@ -28,14 +30,14 @@ struct FileIdentity {
 
 // Opens a regular file for the scan and tells what it is; throws PackError when it cannot be
 // opened or is no regular file.
-FileIdentity identify_input(const std::filesystem::path& path);
+ScannedIdentity identify_input(const std::filesystem::path& path);
 
 // The whole file, which must still be the one identify_input saw; throws PackError otherwise.
 std::vector<uint8_t> read_scanned_file(const std::filesystem::path& path,
-                                       const FileIdentity& scanned);
+                                       const ScannedIdentity& scanned);
 
 // The same, handing the bytes to sink in pieces, for files too large to hold.
-void stream_scanned_file(const std::filesystem::path& path, const FileIdentity& scanned,
+void stream_scanned_file(const std::filesystem::path& path, const ScannedIdentity& scanned,
                          const std::function<void(std::span<const uint8_t>)>& sink);
 
 }  // namespace sfx

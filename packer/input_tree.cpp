@@ -37,8 +37,8 @@ struct Found {
   fs::path host_path;  // as met in the walk
   fs::path real_path;  // where it leads (differs for symbolic links)
   bool is_folder;
-  FileIdentity identity;  // files only
-  fs::path real_folder;   // folders only: canonical, as the walk must find it when it lists it
+  ScannedIdentity identity;  // files only
+  fs::path real_folder;      // folders only: canonical, as the walk must find it when it lists it
 };
 
 class Scanner {
@@ -75,7 +75,7 @@ std::string describe(const std::error_code& ec) {
 }
 
 Found regular_file(const fs::path& host_path, const fs::path& real_path) {
-  FileIdentity identity = identify_input(real_path);
+  ScannedIdentity identity = identify_input(real_path);
   if (identity.size > UINT32_MAX)
     throw PackError(host_path.string() + ": " + std::to_string(identity.size) +
                     " bytes; a packed file holds at most 4,294,967,295 bytes (4 GiB - 1)");

@@ -24,8 +24,8 @@ struct InputFile {
   std::string name;                 // the entry name, 8.3, upper case
   std::filesystem::path host_path;  // where a link led, never the link itself
   uint64_t size;
-  FileIdentity identity;  // as the scan found the file: packing insists on the same
-  std::string original;   // the path as met below its input folder, '/'-separated ("sub/x.txt")
+  ScannedIdentity identity;  // as the scan found the file: packing insists on the same
+  std::string original;      // the path as met below its input folder, '/'-separated ("sub/x.txt")
 };
 
 struct InputFolder {

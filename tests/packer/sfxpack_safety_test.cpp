@@ -178,7 +178,7 @@ TEST(SfxpackInputs, AFileThatIsNotAsScannedStopsTheRead) {
     ScratchFolder scratch;
     fs::path file = scratch.path() / "INPUT.DAT";
     write_text(file, std::string(3 << 20, 'a'));  // more than one piece of the read
-    FileIdentity scanned = identify_input(file);
+    ScannedIdentity scanned = identify_input(file);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the clock's tick
     if (!c.during_read) c.change(file);
     bool changed = false;

@@ -37,6 +37,59 @@ typedef volatile SELFEXTRACT_SEGMENT_FS uint8_t* DirectoryBytes;
 typedef volatile SELFEXTRACT_SEGMENT_GS uint8_t* WindowBytes;
 typedef volatile SELFEXTRACT_SEGMENT_FS uint8_t* OutputBytes;
 typedef const volatile SELFEXTRACT_SEGMENT_FS uint8_t* EnvironmentBytes;
+#elif defined(SELFEXTRACT_CHECKED_REGIONS)
+// The host build that checks every region access as the real-mode build would make it: a pointer
+// is a region and an offset into it, and each access must lie inside the region's 64 KB segment
+// for its whole width, or dos_region_fault ends the process. The real-mode pointers are 16-bit
+// offsets held in 32 bits, so an address computed past 0xFFFF stays past it (no wrap at 16 bits)
+// and faults on the CPU; the offset here is as wide. Arithmetic alone is not checked: only the
+// access is, as on the CPU. There is no conversion to a plain pointer, so the core has no
+// unchecked way in; host code reaches the bytes through host_bytes (platform/host_regions.h).
+enum RegionName : uint8_t { kDirectoryRegion, kWindowRegion, kOutputRegion, kEnvironmentRegion };
+
+[[noreturn]] void dos_region_fault(RegionName region, int64_t offset, uint32_t width);
+
+template <typename Byte, RegionName kRegion>
+class CheckedRegionBytes {
+ public:
+  CheckedRegionBytes() = default;
+  CheckedRegionBytes(Byte* region) : base_(region), offset_(0) {}  // the region's offset 0
+  CheckedRegionBytes(Byte* base, int64_t offset) : base_(base), offset_(offset) {}
+
+  Byte& operator[](int64_t index) const { return at(offset_ + index, 1); }
+  Byte& operator*() const { return at(offset_, 1); }
+  CheckedRegionBytes operator+(int64_t count) const { return {base_, offset_ + count}; }
+  CheckedRegionBytes operator-(int64_t count) const { return {base_, offset_ - count}; }
+  CheckedRegionBytes& operator+=(int64_t count) {
+    offset_ += count;
+    return *this;
+  }
+  CheckedRegionBytes& operator++() {
+    ++offset_;
+    return *this;
+  }
+  // The word access at index: both bytes must lie inside the segment.
+  Byte* word_at(int64_t index) const {
+    Byte& first = at(offset_ + index, 2);
+    return &first;
+  }
+  // Host code (platforms, tests) takes the plain address through host_bytes.
+  Byte* host_pointer() const { return base_ + offset_; }
+
+ private:
+  Byte& at(int64_t offset, uint32_t width) const {
+    if (offset < 0 || offset + width > 65536) dos_region_fault(kRegion, offset, width);
+    return base_[offset];
+  }
+
+  Byte* base_ = nullptr;
+  int64_t offset_ = 0;
+};
+
+typedef CheckedRegionBytes<uint8_t, kDirectoryRegion> DirectoryBytes;
+typedef CheckedRegionBytes<uint8_t, kWindowRegion> WindowBytes;
+typedef CheckedRegionBytes<uint8_t, kOutputRegion> OutputBytes;
+typedef CheckedRegionBytes<const uint8_t, kEnvironmentRegion> EnvironmentBytes;
 #else
 typedef uint8_t* DirectoryBytes;          // directory_buffer: trailer, archive header and directory
 typedef uint8_t* WindowBytes;             // input_window: packed bytes read from the archive

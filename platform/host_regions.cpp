@@ -1,5 +1,8 @@
 // The regions of the memory plan as static storage, reserved for the whole process: shared by the
 // host platforms (POSIX and in-memory), which differ only in the services around them.
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/dos_services.h"
 #include "unpack/stream_state.h"
 
@@ -24,3 +27,13 @@ OutputBytes dos_output_buffer() {
 TableRegion* dos_table_region() {
   return &table_region;
 }
+
+#if defined(SELFEXTRACT_CHECKED_REGIONS)
+void dos_region_fault(RegionName region, int64_t offset, uint32_t width) {
+  static const char* const kNames[] = {"directory_buffer", "input_window", "output_buffer",
+                                       "environment"};
+  std::fprintf(stderr, "region fault: %u-byte access at offset %lld of %s, past its segment\n",
+               static_cast<unsigned>(width), static_cast<long long>(offset), kNames[region]);
+  std::abort();
+}
+#endif

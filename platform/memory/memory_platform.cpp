@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/dos_services.h"
+#include "platform/host_regions.h"
 #include "unpack/stream_state.h"
 
 namespace {
@@ -48,6 +49,11 @@ HandleResult open_handle(const std::string& path, bool writable) {
 }
 
 CountResult read_into(FileHandle handle, uint8_t* region, uint16_t offset, uint16_t count) {
+  if (static_cast<uint32_t>(offset) + count > kRegionBytes) {
+    // A request that could run past the region is a fault in the caller, not in the disk: DOS
+    // may fill the whole count, and a transfer past the segment's end is never sound.
+    std::abort();
+  }
   ReadRequest request{handle, "", 0, count, 0, false, platform.console.size()};
   auto open = open_files.find(handle);
   if (open == open_files.end() || open->second.writable) {
@@ -70,10 +76,6 @@ CountResult read_into(FileHandle handle, uint8_t* region, uint16_t offset, uint1
   }
   uint64_t available = file.position < end ? end - file.position : 0;
   uint16_t delivered = static_cast<uint16_t>(std::min<uint64_t>(available, count));
-  if (static_cast<uint32_t>(offset) + delivered > kRegionBytes) {
-    // A request that would run past the region is a fault in the caller, not in the disk.
-    std::abort();
-  }
   if (delivered) std::memcpy(region + offset, bytes.data() + file.position, delivered);
   file.position += delivered;
   request.delivered = delivered;
@@ -140,9 +142,9 @@ void reset_memory_platform() {
   open_files.clear();
   next_handle = 5;
   environment_block.clear();
-  fill_region(dos_directory_buffer());
-  fill_region(dos_input_window());
-  fill_region(dos_output_buffer());
+  fill_region(host_bytes(dos_directory_buffer()));
+  fill_region(host_bytes(dos_input_window()));
+  fill_region(host_bytes(dos_output_buffer()));
   std::memset(static_cast<void*>(dos_table_region()), 0x5A, sizeof(TableRegion));
 }
 
@@ -184,19 +186,19 @@ void dos_seek(FileHandle handle, SeekOrigin origin, int32_t offset) {
 }
 
 CountResult dos_read_directory(FileHandle handle, uint16_t offset, uint16_t count) {
-  return read_into(handle, dos_directory_buffer(), offset, count);
+  return read_into(handle, host_bytes(dos_directory_buffer()), offset, count);
 }
 
 CountResult dos_read_window(FileHandle handle, uint16_t offset, uint16_t count) {
-  return read_into(handle, dos_input_window(), offset, count);
+  return read_into(handle, host_bytes(dos_input_window()), offset, count);
 }
 
 CountResult dos_write_window(FileHandle handle, uint16_t count) {
-  return write_from(handle, dos_input_window(), count);
+  return write_from(handle, host_bytes(dos_input_window()), count);
 }
 
 CountResult dos_write_output(FileHandle handle, uint16_t count) {
-  return write_from(handle, dos_output_buffer(), count);
+  return write_from(handle, host_bytes(dos_output_buffer()), count);
 }
 
 void dos_make_directory(const uint8_t* path) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/dos_services.h"
+#include "platform/host_regions.h"
 #include "platform/posix/beneath_destination.h"
 #include "platform/posix/destination_prefix.h"
 #include "platform/posix/full_transfers.h"
@@ -109,21 +110,21 @@ void dos_seek(FileHandle handle, SeekOrigin origin, int32_t offset) {
 // The directory is read once, in three requests that each take what they need; only the window's
 // requests, many and mostly small, gain from reading ahead.
 CountResult dos_read_directory(FileHandle handle, uint16_t offset, uint16_t count) {
-  return read_into(handle, dos_directory_buffer() + offset, clamp_to_region(offset, count),
-                   kReadDirect);
+  return read_into(handle, host_bytes(dos_directory_buffer()) + offset,
+                   clamp_to_region(offset, count), kReadDirect);
 }
 
 CountResult dos_read_window(FileHandle handle, uint16_t offset, uint16_t count) {
-  return read_into(handle, dos_input_window() + offset, clamp_to_region(offset, count),
+  return read_into(handle, host_bytes(dos_input_window()) + offset, clamp_to_region(offset, count),
                    kReadGathered);
 }
 
 CountResult dos_write_window(FileHandle handle, uint16_t count) {
-  return write_fully(handle, dos_input_window(), count);
+  return write_fully(handle, host_bytes(dos_input_window()), count);
 }
 
 CountResult dos_write_output(FileHandle handle, uint16_t count) {
-  return write_fully(handle, dos_output_buffer(), count);
+  return write_fully(handle, host_bytes(dos_output_buffer()), count);
 }
 
 // A path that exists already, in some case, would only make mkdir fail, which the core ignores.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/command_line.h"
+#include "platform/host_regions.h"
 #include "platform/memory/memory_platform.h"
 
 namespace {
@@ -16,7 +17,7 @@ constexpr uint16_t kEntryName = 300;   // and a stored entry name
 
 void store(uint16_t position, const std::string& name) {
   DirectoryBytes directory = dos_directory_buffer();
-  std::memcpy(directory + position, name.data(), name.size());
+  std::memcpy(host_bytes(directory) + position, name.data(), name.size());
   directory[position + name.size()] = 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "driver/run_state.h"
 #include "platform/dos_services.h"
+#include "platform/host_regions.h"
 #include "tests/fuzz/run_checks.h"
 #include "unpack/stream_state.h"
 
@@ -133,7 +134,7 @@ std::string run_fuzz_case(const FuzzCase& fuzz_case) {
   // Two places of the regions stay unwritten whatever the data: the input window's last 4 KB
   // (reads fill at most 61,440 bytes) and the output buffer's last byte (out_pos never passes
   // 65,535). The platform fills them with a pattern, so a write shows unless it repeats it.
-  const uint8_t* window_tail = dos_input_window() + kWindowUsedBytes;
+  const uint8_t* window_tail = host_bytes(dos_input_window()) + kWindowUsedBytes;
   Bytes window_tail_before(window_tail, window_tail + (kRegionBytes - kWindowUsedBytes));
   uint8_t output_last_before = dos_output_buffer()[kRegionBytes - 1];
 

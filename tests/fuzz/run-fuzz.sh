@@ -8,7 +8,10 @@
 # in tests/fuzz/corpus-work (not kept in git); seeds are made fresh from packer output each run.
 # Inputs that break a check land in the build directory's fuzz-artifacts/; keep those worth
 # keeping in tests/fuzz/regressions, where the fuzz_regressions test replays them.
-# Extra libFuzzer flags may be passed in FUZZ_FLAGS. Exits non-zero when the fuzzer found a fault.
+# Extra libFuzzer flags may be passed in FUZZ_FLAGS, extra CMake options for its build in
+# SELFEXTRACT_FUZZ_CMAKE_OPTIONS (-DSELFEXTRACT_CHECKED_REGIONS=ON fuzzes the core as the
+# real-mode build runs it, every region access checked against the segment's end).
+# Exits non-zero when the fuzzer found a fault.
 set -euo pipefail
 
 seconds=${1:?usage: run-fuzz.sh SECONDS [JOBS]}
@@ -20,7 +23,8 @@ corpus=${SELFEXTRACT_FUZZ_CORPUS:-$here/corpus-work}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ \
-  -DSELFEXTRACT_SANITIZE=ON -DSELFEXTRACT_FUZZ=ON -DSELFEXTRACT_BENCH=OFF >/dev/null
+  -DSELFEXTRACT_SANITIZE=ON -DSELFEXTRACT_FUZZ=ON -DSELFEXTRACT_BENCH=OFF \
+  ${SELFEXTRACT_FUZZ_CMAKE_OPTIONS:-} >/dev/null
 cmake --build "$build" --target stub_fuzzer make_fuzz_seeds -j8 >/dev/null
 
 seeds=$build/fuzz-seeds

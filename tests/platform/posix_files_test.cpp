@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/dos_services.h"
+#include "platform/host_regions.h"
 #include "platform/posix/beneath_destination.h"
 #include "platform/posix/posix_platform.h"
 #include "scratch_dir.h"
@@ -34,7 +35,7 @@ class PosixFilesTest : public ScratchDirTest {
   static bool create_with(const char* dos_path, const std::string& text) {
     HandleResult created = dos_create(dos(dos_path));
     if (created.failed) return false;
-    std::memcpy(dos_output_buffer(), text.data(), text.size());
+    std::memcpy(host_bytes(dos_output_buffer()), text.data(), text.size());
     CountResult written = dos_write_output(created.handle, static_cast<uint16_t>(text.size()));
     dos_close(created.handle);
     return !written.failed && written.count == text.size();
@@ -246,7 +247,8 @@ TEST_F(PosixFilesTest, ReadsFillTheRegionUntilTheEndOfTheFile) {
   CountResult first = dos_read_directory(opened.handle, 100, 4);
   EXPECT_FALSE(first.failed);
   EXPECT_EQ(first.count, 4);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(dos_directory_buffer()) + 100, 4), "0123");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(host_bytes(dos_directory_buffer())) + 100, 4),
+            "0123");
   CountResult rest = dos_read_window(opened.handle, 0, 100);  // short at the end of the file
   EXPECT_FALSE(rest.failed);
   EXPECT_EQ(rest.count, 6);
@@ -273,7 +275,7 @@ TEST_F(PosixFilesTest, AReadGoesOnAfterAShortCount) {
   close(ends[0]);
   EXPECT_FALSE(got.failed);
   EXPECT_EQ(got.count, 8);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(dos_input_window()), 8), "abcdefgh");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(host_bytes(dos_input_window())), 8), "abcdefgh");
 }
 
 TEST_F(PosixFilesTest, SeeksThatLeaveTheFileShowAsShortReads) {
@@ -304,7 +306,7 @@ TEST_F(PosixFilesTest, SeeksThatLeaveTheFileShowAsShortReads) {
 TEST_F(PosixFilesTest, AWriteOfNothingLeavesTheFileAlone) {
   HandleResult created = dos_create(dos("F"));
   ASSERT_FALSE(created.failed);
-  std::memcpy(dos_input_window(), "abc", 3);
+  std::memcpy(host_bytes(dos_input_window()), "abc", 3);
   EXPECT_EQ(dos_write_window(created.handle, 3).count, 3);
   CountResult none = dos_write_window(created.handle, 0);
   EXPECT_FALSE(none.failed);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dos_services.h"
+#include "platform/host_regions.h"
 #include "platform/posix/posix_platform.h"
 
 namespace {
@@ -47,7 +48,8 @@ TEST(CommandTail, JoinsTheArgumentsOrRefusesThemWhole) {
 TEST(Environment, NamesTheProgramsOwnFileBehindTheStrings) {
   EXPECT_GE(dos_get_version(), 3);
   EnvironmentView environment = dos_environment();
-  std::string block(reinterpret_cast<const char*>(environment.bytes), environment.length);
+  std::string block(reinterpret_cast<const char*>(host_bytes(environment.bytes)),
+                    environment.length);
   size_t strings_end = block.find(std::string("\0\0", 2));
   ASSERT_NE(strings_end, std::string::npos);
   ASSERT_GT(strings_end, 0u);  // at least one string
@@ -59,7 +61,7 @@ TEST(Environment, NamesTheProgramsOwnFileBehindTheStrings) {
   HandleResult own = dos_open_read(reinterpret_cast<const uint8_t*>(path.c_str()));
   ASSERT_FALSE(own.failed) << path;
   EXPECT_EQ(dos_read_directory(own.handle, 0, 4).count, 4);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(dos_directory_buffer()), 4),
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(host_bytes(dos_directory_buffer())), 4),
             "\x7f"
             "ELF");
   dos_close(own.handle);

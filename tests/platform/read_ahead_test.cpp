@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/dos_services.h"
+#include "platform/host_regions.h"
 #include "platform/posix/folder_listings.h"
 #include "scratch_dir.h"
 #include "unpack/stream_state.h"
@@ -61,7 +62,8 @@ class ReadAheadTest : public ScratchDirTest {
 
   // Reads count bytes at offset of the region and checks them against the model.
   void read_and_check(Region region, uint16_t offset, uint16_t count) {
-    uint8_t* target = region == kWindow ? dos_input_window() : dos_directory_buffer();
+    uint8_t* target =
+        region == kWindow ? host_bytes(dos_input_window()) : host_bytes(dos_directory_buffer());
     CountResult got = region == kWindow ? dos_read_window(handle_, offset, count)
                                         : dos_read_directory(handle_, offset, count);
     uint64_t asked = std::min<uint64_t>(count, kRegionBytes - offset);
@@ -196,7 +198,8 @@ TEST_F(ReadAheadTest, AReusedHandleNumberNeverReadsTheOldFile) {
   ASSERT_FALSE(other.failed);
   ASSERT_EQ(other.handle, handle_);
   ASSERT_EQ(dos_read_window(other.handle, 0, 100).count, 11);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(dos_input_window()), 11), "other bytes");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(host_bytes(dos_input_window())), 11),
+            "other bytes");
 
   close(other.handle);
   HandleResult created = dos_create(dos("NEW"));

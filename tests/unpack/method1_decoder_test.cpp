@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/host_regions.h"
 #include "tests/unpack/block_harness.h"
 #include "tests/unpack/stream_builder.h"
 #include "unpack/crc16.h"
@@ -47,7 +48,9 @@ TEST(WorkedExample, DecodesReadingExactlyThreeBytesPastTheEnd) {
     state.out_pos = 0;
     state.packed_crc = state.unpacked_crc = 0;
     ASSERT_TRUE(decode_chunks(state).ok);
-    EXPECT_EQ(Bytes(state.output_buffer, state.output_buffer + state.out_pos), kWorkedOutput);
+    EXPECT_EQ(
+        Bytes(host_bytes(state.output_buffer), host_bytes(state.output_buffer) + state.out_pos),
+        kWorkedOutput);
     EXPECT_EQ(state.in_pos, 15) << "the read-ahead word covers offsets 15 and 16";
     EXPECT_EQ(state.spare_bits, 15);
   }
@@ -90,7 +93,9 @@ TEST(WindowWrap, AStreamAcrossTheWindowsEndDecodesAsInOnePiece) {
     state.out_pos = 0;
     state.packed_crc = state.unpacked_crc = 0;
     ASSERT_TRUE(decode_chunks(state).ok) << start;
-    EXPECT_EQ(Bytes(state.output_buffer, state.output_buffer + state.out_pos), script.output)
+    EXPECT_EQ(
+        Bytes(host_bytes(state.output_buffer), host_bytes(state.output_buffer) + state.out_pos),
+        script.output)
         << start;
   }
 }

@@ -101,9 +101,21 @@ struct TableRegion;  // the decoding tables and crc_table (unpack/stream_state.h
 
 // The regions are reserved once by the platform, before the core starts, and never move.
 DirectoryBytes dos_directory_buffer();
-WindowBytes dos_input_window();
 OutputBytes dos_output_buffer();
+#if defined(SELFEXTRACT_DOS)
+// In real mode two of them are constants, known to the compiler: GS holds input_window from
+// start-up on, at offset 0, and the tables lie at a fixed place of the near segment.
+extern "C" uint8_t dos_table_area[];
+inline WindowBytes dos_input_window() {
+  return 0;
+}
+inline TableRegion* dos_table_region() {
+  return reinterpret_cast<TableRegion*>(dos_table_area);
+}
+#else
+WindowBytes dos_input_window();
 TableRegion* dos_table_region();
+#endif
 
 // ---- Services --------------------------------------------------------------------------------
 
@@ -156,7 +168,11 @@ void dos_put_byte(uint8_t byte);
 // Makes everything written by dos_put_byte visible. The core calls it before it reads a packed
 // block, so that the name of the entry is on the screen while the entry unpacks. It is a no-op
 // where dos_put_byte does not buffer.
+#if defined(SELFEXTRACT_DOS)
+inline void dos_console_flush() {}  // function 02h writes at once
+#else
 void dos_console_flush();
+#endif
 
 // Ends the process with the 8-bit code; open handles are closed. Under the in-memory platform
 // the call records the code and returns, and the caller returns to the test at once.

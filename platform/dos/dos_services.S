@@ -144,10 +144,6 @@ dos_write:
 	int $0x21
 	retl
 
-// void dos_console_flush()
-	service _Z17dos_console_flushv
-	retl
-
 // void dos_terminate(uint8_t code): function 4Ch; DOS closes the open handles.
 	service _Z13dos_terminateh
 	mov $0x4C, %ah
@@ -215,14 +211,4 @@ dos_write:
 dos_select_fs:
 	mov %ax, %fs
 	xorl %eax, %eax
-	retl
-
-// WindowBytes dos_input_window(): GS, loaded at start-up, offset 0.
-	service _Z16dos_input_windowv
-	xorl %eax, %eax
-	retl
-
-// TableRegion* dos_table_region(): the near area dos_stub.ld keeps behind the stack.
-	service _Z16dos_table_regionv
-	movl $dos_table_area, %eax
 	retl

@@ -17,6 +17,15 @@ uint16_t skip_bounded_string(DirectoryBytes bytes, uint16_t position, uint16_t l
 
 }  // namespace
 
+uint32_t read_big_endian(DirectoryBytes bytes, uint16_t position, uint8_t count) {
+  uint32_t value = 0;
+  for (; count != 0; --count) {
+    value = value << 8 | bytes[position];
+    position = static_cast<uint16_t>(position + 1);
+  }
+  return value;
+}
+
 uint16_t skip_string(DirectoryBytes bytes, uint16_t position) {
   while (bytes[position] != 0) position = static_cast<uint16_t>(position + 1);
   return static_cast<uint16_t>(position + 1);

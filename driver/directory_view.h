@@ -16,13 +16,15 @@ constexpr uint16_t kFirstRecord = kArchiveHeaderBytes;
 constexpr uint16_t kBlockOffsetBytes = 4;
 constexpr uint16_t kTrailerBytes = 4;
 
+// The count bytes at position, most significant first.
+uint32_t read_big_endian(DirectoryBytes bytes, uint16_t position, uint8_t count);
+
 inline uint16_t read_be16(DirectoryBytes bytes, uint16_t position) {
-  return static_cast<uint16_t>(bytes[position] << 8 | bytes[static_cast<uint16_t>(position + 1)]);
+  return static_cast<uint16_t>(read_big_endian(bytes, position, 2));
 }
 
 inline uint32_t read_be32(DirectoryBytes bytes, uint16_t position) {
-  return static_cast<uint32_t>(read_be16(bytes, position)) << 16 |
-         read_be16(bytes, static_cast<uint16_t>(position + 2));
+  return read_big_endian(bytes, position, 4);
 }
 
 // Returns the position right behind the next NUL at or after position.

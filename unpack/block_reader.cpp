@@ -19,13 +19,13 @@ constexpr uint16_t kUnpackedCrcAt = 12;
 constexpr uint16_t kPackedCrcAt = 14;
 constexpr uint16_t kChunkCountAt = 17;  // the byte at 16 is skipped: any value is accepted
 
-uint32_t big_endian_32(WindowBytes window, uint16_t at) {
-  return (uint32_t{window[at]} << 24) | (uint32_t{window[at + 1]} << 16) |
-         (uint32_t{window[at + 2]} << 8) | window[at + 3];
-}
-
-uint16_t big_endian_16(WindowBytes window, uint16_t at) {
-  return static_cast<uint16_t>((window[at] << 8) | window[at + 1]);
+// The count bytes at at, most significant first.
+uint32_t big_endian(WindowBytes window, uint16_t at, uint16_t count) {
+  uint32_t value = 0;
+  for (uint16_t end = static_cast<uint16_t>(at + count); at != end; ++at) {
+    value = value << 8 | window[at];
+  }
+  return value;
 }
 
 // Copies the rest of the block, remaining bytes, from the archive to the output file in pieces of
@@ -65,7 +65,7 @@ UnpackResult unpack_block(FileHandle in_handle, FileHandle out_handle, WindowByt
       (method != kMethodStored && method != kMethodCompressed)) {
     return unpack_failure(kBadSignature);
   }
-  state.unpacked_size = big_endian_32(input_window, kUnpackedSizeAt);
+  state.unpacked_size = big_endian(input_window, kUnpackedSizeAt, 4);
 
   // ---- Stored copy: no CRC is compared, and keep_packed makes no difference ------------------
   if (method == kMethodStored) {
@@ -76,7 +76,7 @@ UnpackResult unpack_block(FileHandle in_handle, FileHandle out_handle, WindowByt
   state.remaining = kCompressedHeaderRest;
   state.in_pos = kStoredHeaderBytes;
   if (read_block_bytes(state).failed) return unpack_failure(kReadFailed);
-  state.remaining = big_endian_32(input_window, kPackedSizeAt);
+  state.remaining = big_endian(input_window, kPackedSizeAt, 4);
 
   // ---- Raw copy: the block as the archive holds it, header included, CRCs not compared -------
   if (keep_packed) {
@@ -89,8 +89,8 @@ UnpackResult unpack_block(FileHandle in_handle, FileHandle out_handle, WindowByt
   // ---- Decoding ------------------------------------------------------------------------------
   state.packed_crc = 0;
   state.unpacked_crc = 0;
-  state.expected_unpacked_crc = big_endian_16(input_window, kUnpackedCrcAt);
-  state.expected_packed_crc = big_endian_16(input_window, kPackedCrcAt);
+  state.expected_unpacked_crc = static_cast<uint16_t>(big_endian(input_window, kUnpackedCrcAt, 2));
+  state.expected_packed_crc = static_cast<uint16_t>(big_endian(input_window, kPackedCrcAt, 2));
   state.chunks_left = input_window[kChunkCountAt];
   state.in_pos = 0;
   if (read_block_bytes(state).failed) return unpack_failure(kReadFailed);

@@ -3,13 +3,14 @@
 
 namespace {
 
-// The low length bits of code in reverse order: the stream delivers a code's top bit first,
-// into bit 0 of bit_lo.
-uint16_t reverse_bits(uint16_t code, uint8_t length) {
+// The 16 bits of value in reverse order. A code left-aligned in 16 bits, with zeros below its
+// length, comes out as the code reversed in its low length bits: the stream delivers a code's top
+// bit first, into bit 0 of bit_lo.
+uint16_t reverse_16(uint16_t value) {
   uint16_t reversed = 0;
-  for (uint8_t i = 0; i < length; ++i) {
-    reversed = static_cast<uint16_t>((reversed << 1) | (code & 1));
-    code >>= 1;
+  for (uint8_t i = 0; i < 16; ++i) {
+    reversed = static_cast<uint16_t>((reversed << 1) | (value & 1));
+    value >>= 1;
   }
   return reversed;
 }
@@ -61,20 +62,21 @@ bool build_table(BitWindow& window, HuffmanTable& table) {
   // acc is the next free code, left-aligned in 16 bits. Overfull lengths carry it to exactly
   // 65,536 when the code space fills, and it wraps to 0 there.
   uint16_t acc = 0;
-  uint8_t k = 0;
+  HuffmanEntry* entry = table.entries;
   for (uint8_t length = 1; length <= kMaxCodeLength; ++length) {
+    const uint16_t mask = static_cast<uint16_t>((1u << length) - 1);
+    const uint16_t step = static_cast<uint16_t>(0x8000u >> (length - 1));
     for (uint8_t s = 0; s < count; ++s) {
       if (lengths[s] != length) continue;
-      HuffmanEntry& entry = table.entries[k];
-      entry.mask = static_cast<uint16_t>((1u << length) - 1);
-      entry.code = reverse_bits(static_cast<uint16_t>(acc >> (16 - length)), length);
-      entry.code_length = length;
-      entry.symbol = s;
-      acc = static_cast<uint16_t>(acc + (1u << (16 - length)));
-      ++k;
+      entry->mask = mask;
+      entry->code = reverse_16(acc);  // the bits of acc below the code are all zero
+      entry->code_length = length;
+      entry->symbol = s;
+      acc = static_cast<uint16_t>(acc + step);
+      ++entry;
     }
   }
-  table.entry_count = k;
+  table.entry_count = static_cast<uint8_t>(entry - table.entries);
 #if !defined(SELFEXTRACT_COMPACT_UNPACK)
   index_first_entries(table);
 #endif

@@ -3,6 +3,7 @@
 #include "driver/archive_loader.h"
 
 #include "driver/directory_view.h"
+#include "driver/directory_walk.h"
 #include "driver/fixed_texts.h"
 
 namespace {
@@ -76,5 +77,5 @@ bool load_directory(RunState& run, const uint8_t* own_path) {
                               static_cast<uint16_t>(header_length - kArchiveHeaderBytes))) {
     return false;
   }
-  return directory_is_walkable(directory, header_length);
+  return directory_is_walkable(run);
 }

@@ -2,8 +2,9 @@
 //
 // DirectoryRecord and FileEntry are never copied: a record is the position of its next_record
 // field, a name the position of its first byte. Every number is big-endian. Positions are
-// 16-bit and the region is 64 KB, so no position can leave it; the directory rules below make
-// sure in addition that a walk reads nothing behind header_length.
+// 16-bit and the region is 64 KB, so no position can leave it; the directory rules, which the
+// walk checks (directory_walk.h), make sure in addition that it reads nothing behind
+// header_length.
 #ifndef SELFEXTRACT_DRIVER_DIRECTORY_VIEW_H_
 #define SELFEXTRACT_DRIVER_DIRECTORY_VIEW_H_
 
@@ -27,14 +28,8 @@ inline uint32_t read_be32(DirectoryBytes bytes, uint16_t position) {
   return read_big_endian(bytes, position, 4);
 }
 
-// Returns the position right behind the next NUL at or after position.
-uint16_t skip_string(DirectoryBytes bytes, uint16_t position);
-
-// Whether the directory loaded in bytes[0, header_length) may be walked. It may when
-// header_length is at least 8; every record's next_record lies beyond the record's own offset
-// and at most at header_length; and within each record the NUL of directory_name, every entry
-// name with its NUL and its 4 block_offset bytes, and the end_mark all lie before next_record.
-// Reads nothing at or behind header_length.
-bool directory_is_walkable(DirectoryBytes bytes, uint16_t header_length);
+// Returns the position behind the NUL of the string at position, or 0 when no NUL lies before
+// limit. 0 is free as a failure value: every string of the directory starts beyond offset 8.
+uint16_t skip_bounded_string(DirectoryBytes bytes, uint16_t position, uint16_t limit);
 
 #endif  // SELFEXTRACT_DRIVER_DIRECTORY_VIEW_H_

@@ -5,6 +5,13 @@
 
 #include "driver/run_state.h"
 
+// Whether the directory loaded in directory_buffer[0, header_length) may be walked. It may when
+// header_length is at least 8; every record's next_record lies beyond the record's own offset
+// and at most at header_length; and within each record the NUL of directory_name, every entry
+// name with its NUL and its 4 block_offset bytes, and the end_mark all lie before next_record.
+// Reads nothing at or behind header_length; changes nothing in run.
+bool directory_is_walkable(RunState& run);
+
 // Makes the passes over the loaded directory, which must keep the rules of
 // directory_is_walkable. The first pass uses pattern_cursor as parse_command_tail left it (0: the
 // empty pattern, which chooses everything), each further one the word advance_pattern_cursor

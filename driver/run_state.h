@@ -23,7 +23,6 @@ struct RunState {
   uint16_t header_length;     // of the archive header and directory
   uint16_t pattern_cursor;    // command_tail position of the current pattern word; 0: none
   uint16_t destination_word;  // command_tail position of the destination word; 0: none
-  uint8_t command_tail[kCommandTailBytes];
   uint16_t pending_record;    // directory position of a chosen record's name not yet composed
   uint16_t dir_path_length;   // length of the directory part of path_buffer
   uint8_t extracted_count;    // entries extracted successfully; the exit status
@@ -42,6 +41,9 @@ struct RunState {
   // yet. They are made for the record's first entry that is not refused, so a record whose chosen
   // entries are all refused leaves nothing on disk.
   uint8_t levels_pending;
+  // Last, so that every other field lies within 127 bytes of the record's start, where the
+  // real-mode code reaches it with a one-byte displacement.
+  uint8_t command_tail[kCommandTailBytes];
 };
 
 // The near regions of the memory plan, reserved once as static storage.

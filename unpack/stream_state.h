@@ -26,9 +26,10 @@ typedef uint32_t Reg16;
 #endif
 
 // The inner operations of the decoder (taking bits, decoding a value, copying bytes) are inlined
-// into the hot loop on the host, and kept as single out-of-line copies in the compact build.
+// into the hot loop on the host; in the compact build the compiler's size measure decides, which
+// keeps the ones called from several places as single out-of-line copies.
 #if defined(SELFEXTRACT_COMPACT_UNPACK)
-#define SFX_INNER inline __attribute__((noinline))
+#define SFX_INNER inline
 #else
 #define SFX_INNER inline __attribute__((always_inline))
 #endif

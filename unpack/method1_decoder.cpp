@@ -59,8 +59,12 @@ inline bool copy_literals(BitWindow& window, OutputBytes output_buffer, Reg16 ou
 // output_buffer from out_pos on, which it advances.
 bool decode_commands(BitWindow& chunk_window, const TableRegion& tables, OutputBytes output_buffer,
                      Reg16 commands_left, uint16_t& chunk_out_pos) {
+#if defined(SELFEXTRACT_COMPACT_UNPACK)
+  BitWindow& window = chunk_window;  // the compact build keeps the window in memory anyway
+#else
   BitWindow window;
   copy_bit_window(window, chunk_window);
+#endif
   Reg16 out_pos = chunk_out_pos;
   for (;;) {
     uint32_t run;
@@ -108,7 +112,9 @@ bool decode_commands(BitWindow& chunk_window, const TableRegion& tables, OutputB
     }
     out_pos += length;
   }
+#if !defined(SELFEXTRACT_COMPACT_UNPACK)
   copy_bit_window(chunk_window, window);
+#endif
   chunk_out_pos = static_cast<uint16_t>(out_pos);
   return true;
 }

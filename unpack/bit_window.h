@@ -139,15 +139,6 @@ inline void copy_bit_window(BitWindow& to, const BitWindow& from) {
   to.input_window = from.input_window;
 }
 
-// Primes the window at the stream's first word: it becomes the read-ahead word, no bits spare.
-inline void prime_bit_window(BitWindow& window, const StreamState& state) {
-  window.input_window = state.input_window;
-  window.last_word_start = last_word_start_for(state.remaining);
-  window.bits = 0;
-  window.held = 16;
-  synchronise_bit_window(window, state.in_pos, 0);
-}
-
 // Writes the window back into state: bit_lo, bit_hi (its spare_bits valid bits, zeros above),
 // spare_bits and in_pos as the format's decoder has them.
 inline void store_bit_window(const BitWindow& window, StreamState& state) {

@@ -131,9 +131,12 @@ bool decode_chunk(BitWindow& window, TableRegion& tables, OutputBytes output_buf
   return decode_commands(window, tables, output_buffer, static_cast<Reg16>(commands_left), out_pos);
 }
 
-// Primes the bit window at the stream's first word and drops the two bits that lead the stream.
-bool start_stream(BitWindow& window, const StreamState& state) {
-  prime_bit_window(window, state);
+// Primes the bit window at the stream's first word, as a window at rest there with no bits
+// owed, and drops the two bits that lead the stream.
+bool start_stream(BitWindow& window, StreamState& state) {
+  state.bit_lo = 0;
+  state.spare_bits = 0;
+  load_bit_window(window, state);
   uint32_t skipped;
   return take_bits(window, kSkippedLeadBits, skipped);
 }

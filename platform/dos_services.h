@@ -28,15 +28,17 @@
 // good only until another of the three is called: the core fetches the directory pointer again
 // after every unpack_block. TableRegion lies in the near segment; TableRegion* stays near.
 // A struct cannot be copied to or from a far region, and a far pointer does not convert to a
-// near one: only byte and word accesses through these types reach the regions. They are volatile
-// so that every access stays the byte access it is written as: the compiler would otherwise fuse
-// four byte loads of a big-endian number into a 32-bit load and a bswap, which the 386 lacks.
+// near one: only byte and word accesses through these types reach the regions. The compiler may
+// fuse neighbouring byte accesses into a wider one; such an access covers only bytes the code
+// reaches one by one, each inside its segment, so it stays inside too. The core reads big-endian
+// numbers by a loop, which gives the compiler nothing to turn into bswap (a 486 instruction);
+// tests/dos checks that the code holds none.
 #define SELFEXTRACT_SEGMENT_GS __attribute__((address_space(256)))
 #define SELFEXTRACT_SEGMENT_FS __attribute__((address_space(257)))
-typedef volatile SELFEXTRACT_SEGMENT_FS uint8_t* DirectoryBytes;
-typedef volatile SELFEXTRACT_SEGMENT_GS uint8_t* WindowBytes;
-typedef volatile SELFEXTRACT_SEGMENT_FS uint8_t* OutputBytes;
-typedef const volatile SELFEXTRACT_SEGMENT_FS uint8_t* EnvironmentBytes;
+typedef SELFEXTRACT_SEGMENT_FS uint8_t* DirectoryBytes;
+typedef SELFEXTRACT_SEGMENT_GS uint8_t* WindowBytes;
+typedef SELFEXTRACT_SEGMENT_FS uint8_t* OutputBytes;
+typedef const SELFEXTRACT_SEGMENT_FS uint8_t* EnvironmentBytes;
 #elif defined(SELFEXTRACT_CHECKED_REGIONS)
 // The host build that checks every region access as the real-mode build would make it: a pointer
 // is a region and an offset into it, and each access must lie inside the region's 64 KB segment

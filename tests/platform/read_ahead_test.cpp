@@ -228,10 +228,10 @@ TEST_F(ScratchDirTest, OffsetsFrom2GbOnReadTheBytesThere) {
     SCOPED_TRACE(handle == ahead.handle ? "reading ahead" : "plain");
     dos_seek(handle, kSeekFromStart, static_cast<int32_t>(kAcross2Gb));
     ASSERT_EQ(dos_read_window(handle, 0, 4).count, 4);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(dos_input_window()), 4), "abcd");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(host_bytes(dos_input_window())), 4), "abcd");
     dos_seek(handle, kSeekFromStart, static_cast<int32_t>(kNear4Gb));
     ASSERT_EQ(dos_read_window(handle, 0, 100).count, 4);  // the last bytes of the file
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(dos_input_window()), 4), "wxyz");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(host_bytes(dos_input_window())), 4), "wxyz");
   }
   dos_close(plain.handle);
   dos_close(ahead.handle);

@@ -7,12 +7,21 @@ namespace {
 // length, comes out as the code reversed in its low length bits: the stream delivers a code's top
 // bit first, into bit 0 of bit_lo.
 uint16_t reverse_16(uint16_t value) {
+#if defined(SELFEXTRACT_COMPACT_UNPACK)
   uint16_t reversed = 0;
   for (uint8_t i = 0; i < 16; ++i) {
     reversed = static_cast<uint16_t>((reversed << 1) | (value & 1));
     value >>= 1;
   }
   return reversed;
+#else
+  // Neighbours swapped, then pairs, nibbles and bytes: no loop on the host.
+  uint32_t v = value;
+  v = ((v >> 1) & 0x5555) | ((v & 0x5555) << 1);
+  v = ((v >> 2) & 0x3333) | ((v & 0x3333) << 2);
+  v = ((v >> 4) & 0x0F0F) | ((v & 0x0F0F) << 4);
+  return static_cast<uint16_t>((v >> 8) | (v << 8));
+#endif
 }
 
 #if !defined(SELFEXTRACT_COMPACT_UNPACK)

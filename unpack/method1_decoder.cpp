@@ -37,6 +37,15 @@ inline bool copy_literals(BitWindow& window, OutputBytes output_buffer, Reg16 ou
   const uint32_t spare_bits = window_spare_bits(window);
   // While block bytes remain unread, in_pos is at most 61,438, and neither a literal byte nor
   // the word behind the run may reach offset 61,440: the word's check covers both.
+#if defined(SELFEXTRACT_COMPACT_UNPACK)
+  // Past that, only once all are read, a run may wrap round the window past offset 65,535; the
+  // compact copy's reads wrap by themselves.
+  if (run > static_cast<Reg16>(window.last_word_start - in_pos)) {
+    SFX_STREAM_CHECK(window.last_word_start == kAnyWordStart);
+  }
+  copy_literal_run(output_buffer, static_cast<uint16_t>(out_pos), window.input_window, in_pos,
+                   static_cast<uint16_t>(run));
+#else
   if (__builtin_expect(run <= static_cast<Reg16>(window.last_word_start - in_pos), 1)) {
     copy_literal_run(output_buffer, static_cast<uint16_t>(out_pos), window.input_window, in_pos,
                      static_cast<uint16_t>(run));
@@ -49,6 +58,7 @@ inline bool copy_literals(BitWindow& window, OutputBytes output_buffer, Reg16 ou
     copy_literal_run(output_buffer, static_cast<uint16_t>(out_pos + first_part),
                      window.input_window, 0, static_cast<uint16_t>(run - first_part));
   }
+#endif
   synchronise_bit_window(window, static_cast<uint16_t>(in_pos + run), spare_bits);
   return true;
 }

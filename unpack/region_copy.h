@@ -54,7 +54,7 @@ SFX_INNER void copy_wide(To to, From from, uint32_t count) {
 // Copies count bytes from input_window at in_pos to output_buffer at out_pos; the byte at 65,535
 // of output_buffer is never written, not even as a spare byte.
 // Requires out_pos + count <= 65,535 and in_pos + count <= 65,536 (the caller splits a run that
-// wraps round the window).
+// wraps round the window), except in the compact form, whose reads wrap round the window.
 SFX_INNER void copy_literal_run(OutputBytes output_buffer, uint16_t out_pos,
                                 WindowBytes input_window, uint16_t in_pos, uint16_t count) {
 #if !defined(SELFEXTRACT_COMPACT_UNPACK)

@@ -20,11 +20,12 @@ constexpr uint16_t kTrailerBytes = 4;
 // The count bytes at position, most significant first.
 uint32_t read_big_endian(DirectoryBytes bytes, uint16_t position, uint8_t count);
 
-inline uint16_t read_be16(DirectoryBytes bytes, uint16_t position) {
+// Always inlined: each is no more than the call it makes.
+inline __attribute__((always_inline)) uint16_t read_be16(DirectoryBytes bytes, uint16_t position) {
   return static_cast<uint16_t>(read_big_endian(bytes, position, 2));
 }
 
-inline uint32_t read_be32(DirectoryBytes bytes, uint16_t position) {
+inline __attribute__((always_inline)) uint32_t read_be32(DirectoryBytes bytes, uint16_t position) {
   return read_big_endian(bytes, position, 4);
 }
 

@@ -2,6 +2,8 @@
 // shorter when it would break one, and move the simulated decoder on.
 #include "packer/block_encoder.h"
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 #include "packer/block_header.h"
@@ -12,12 +14,14 @@
 #include "packer/method1_format.h"
 #include "packer/method1_writer.h"
 #include "packer/optimal_parser.h"
+#include "packer/parallel_tasks.h"
+#include "packer/tree_match_finder.h"
 
 namespace sfx {
 namespace {
 
 struct LevelSettings {
-  int depth;
+  int depth;  // hash chain places (levels 1 to 6) or tree nodes (7 to 9) tried per position
   uint32_t nice_length;
   bool lazy;
   int optimal_passes;  // 0: greedy or lazy parsing
@@ -25,16 +29,16 @@ struct LevelSettings {
 
 LevelSettings settings_for(int level) {
   static constexpr LevelSettings kLevels[] = {
-      {4, 32, false, 0},       // 0 (compressed blocks only)
-      {4, 32, false, 0},       // 1
-      {8, 64, false, 0},       // 2
-      {16, 128, false, 0},     // 3
-      {16, 128, true, 0},      // 4
-      {64, 256, true, 0},      // 5
-      {128, 512, true, 0},     // 6
-      {64, 512, false, 1},     // 7
-      {256, 1024, false, 2},   // 8
-      {1024, 4096, false, 4},  // 9
+      {4, 32, false, 0},    // 0 (compressed blocks only)
+      {4, 32, false, 0},    // 1
+      {8, 64, false, 0},    // 2
+      {16, 128, false, 0},  // 3
+      {16, 128, true, 0},   // 4
+      {64, 256, true, 0},   // 5
+      {128, 512, true, 0},  // 6
+      {8, 64, false, 1},    // 7
+      {16, 128, false, 1},  // 8
+      {16, 128, false, 2},  // 9
   };
   if (level < kMinLevel) level = kMinLevel;
   if (level > kMaxLevel) level = kMaxLevel;
@@ -57,12 +61,145 @@ struct DecoderModel {
   }
 };
 
-ChunkParse parse_chunk(std::span<const uint8_t> data, size_t start, size_t end,
-                       const MatchFinder& finder, const LevelSettings& settings,
-                       const HeldTables& held) {
-  if (settings.optimal_passes > 0)
-    return parse_optimal(data, start, end, finder, settings.optimal_passes, held);
-  return parse_greedy(data, start, end, finder, settings.lazy, held);
+// The stream of a block as the chunk loop leaves it.
+struct Stream {
+  Stream() { writer.put_bits(0, kSkippedBits); }
+  Method1Writer writer;
+  int chunks = 0;
+};
+
+// Writes one parsed chunk if the decoder's window can take it; else rolls back and returns the
+// shorter end to parse again.
+struct ChunkWrite {
+  bool written;
+  size_t shorter_end;
+};
+
+ChunkWrite write_if_it_fits(Stream& stream, std::span<const uint8_t> data, size_t pos,
+                            const ChunkParse& parse, const DecoderModel& decoder) {
+  Method1Writer::Checkpoint before = stream.writer.checkpoint();
+  write_chunk(stream.writer, data.subspan(pos, parse.output_bytes), parse.commands, parse.plan);
+  if (decoder.fits(stream.writer.stream_end())) return {true, 0};
+  // Too much stream for the window: cut the chunk by the share of stream it overshot, with
+  // some slack, and parse it again.
+  uint64_t allowed = decoder.window_base + kWindowUsedBytes - 2 - before.stream_end;
+  uint64_t grown = stream.writer.stream_end() - before.stream_end;
+  stream.writer.rollback(before);
+  size_t shorter = static_cast<size_t>(parse.output_bytes * allowed / grown);
+  shorter = shorter > 64 ? shorter - 64 : 0;
+  if (shorter == 0) throw std::logic_error("a chunk cannot fit the decoder's window");
+  return {false, pos + shorter};
+}
+
+// Greedy and lazy levels: one chunk after the other over hash chains of the whole file.
+std::optional<Stream> greedy_stream(std::span<const uint8_t> data, const LevelSettings& settings) {
+  MatchFinder finder(data, settings.depth, settings.nice_length);
+  Stream stream;
+  DecoderModel decoder;
+  HeldTables held;
+  size_t pos = 0;
+  do {
+    if (stream.chunks == kMaxChunks) return std::nullopt;
+    size_t end = std::min(data.size(), pos + (kOutputLimit - decoder.out_pos));
+    ChunkParse parse;
+    for (;;) {
+      parse = parse_greedy(data, pos, end, finder, settings.lazy, held);
+      ChunkWrite write = write_if_it_fits(stream, data, pos, parse, decoder);
+      if (write.written) break;
+      end = write.shorter_end;
+    }
+    hold_tables(held, parse.plan);
+    decoder.finish_chunk(stream.writer.stream_end(), static_cast<uint32_t>(parse.output_bytes));
+    pos += parse.output_bytes;
+    ++stream.chunks;
+  } while (pos < data.size());
+  return stream;
+}
+
+struct ChunkRange {
+  size_t start, end;
+};
+
+// The ranges of the next chunks from pos on, as they fall when every chunk covers all that the
+// decoder's output buffer allows. At least one, even at the end of the data.
+std::vector<ChunkRange> expected_ranges(size_t pos, uint32_t out_pos, size_t size, size_t count) {
+  std::vector<ChunkRange> ranges;
+  do {
+    size_t end = std::min(size, pos + (kOutputLimit - out_pos));
+    ranges.push_back({pos, end});
+    out_pos += static_cast<uint32_t>(end - pos);
+    if (out_pos >= kFlushThreshold) out_pos = kHistoryBytes;
+    pos = end;
+  } while (pos < size && ranges.size() < count);
+  return ranges;
+}
+
+// Consecutive chunks parsed by one task share its match finder, which saves filling a tree
+// with the 32,768 bytes before each chunk.
+constexpr size_t kChunksPerTask = 4;
+// Chunks parsed ahead at most; the first round of a block is smaller, and a round after one that
+// went wrong (a chunk cut short, so that the later ranges moved) starts again from one chunk.
+constexpr size_t kFirstRound = 16;
+constexpr size_t kLongestRound = 64;
+
+// Parses the ranges on all cores. Each result depends only on the data, its range and its
+// place in the group of kChunksPerTask ranges, never on the number of threads.
+std::vector<ChunkParse> parse_ranges(std::span<const uint8_t> data,
+                                     const std::vector<ChunkRange>& ranges,
+                                     const LevelSettings& settings) {
+  std::vector<ChunkParse> parses(ranges.size());
+  TreeSearch search{settings.depth, settings.nice_length};
+  std::vector<std::function<void()>> tasks;
+  for (size_t first = 0; first < ranges.size(); first += kChunksPerTask) {
+    tasks.push_back([&, first] {
+      size_t last = std::min(ranges.size(), first + kChunksPerTask);
+      size_t start = ranges[first].start;
+      TreeMatchFinder finder(data, start > kMaxDistance ? start - kMaxDistance : 0,
+                             ranges[last - 1].end, search);
+      for (size_t i = first; i < last; ++i)
+        parses[i] = parse_optimal(finder.find(ranges[i].start, ranges[i].end), ranges[i].start,
+                                  ranges[i].end, settings.optimal_passes);
+    });
+  }
+  run_parallel(tasks);
+  return parses;
+}
+
+// Optimal levels: the chunks of a round are parsed ahead in parallel over the ranges they are
+// expected to cover, then written one after the other with the tables the decoder will hold.
+std::optional<Stream> optimal_stream(std::span<const uint8_t> data, const LevelSettings& settings) {
+  Stream stream;
+  DecoderModel decoder;
+  HeldTables held;
+  size_t pos = 0;
+  size_t round = kFirstRound;
+  do {
+    std::vector<ChunkRange> ranges = expected_ranges(pos, decoder.out_pos, data.size(), round);
+    std::vector<ChunkParse> parses = parse_ranges(data, ranges, settings);
+    bool as_expected = true;
+    for (size_t i = 0; i < ranges.size() && as_expected; ++i) {
+      if (stream.chunks == kMaxChunks) return std::nullopt;
+      ChunkParse parse = std::move(parses[i]);
+      size_t end = ranges[i].end;
+      for (;;) {
+        parse.plan = plan_chunk(gather_stats(parse.commands), held);
+        ChunkWrite write = write_if_it_fits(stream, data, pos, parse, decoder);
+        if (write.written) break;
+        as_expected = false;
+        end = write.shorter_end;
+        TreeSearch search{settings.depth, settings.nice_length};
+        parse = parse_optimal(find_range_matches(data, pos, end, search), pos, end,
+                              settings.optimal_passes);
+      }
+      if (parse.output_bytes != ranges[i].end - ranges[i].start) as_expected = false;
+      hold_tables(held, parse.plan);
+      decoder.finish_chunk(stream.writer.stream_end(), static_cast<uint32_t>(parse.output_bytes));
+      pos += parse.output_bytes;
+      ++stream.chunks;
+    }
+    round = as_expected ? std::min(2 * round, kLongestRound) : 1;
+  } while (pos < data.size());
+  return stream;
 }
 
 }  // namespace
@@ -80,40 +217,11 @@ std::optional<std::vector<uint8_t>> encode_compressed_block(std::span<const uint
   if (data.size() > UINT32_MAX) throw std::length_error("a block holds less than 4 GiB");
   if (data.size() > kMaxCompressibleBytes) return std::nullopt;
   LevelSettings settings = settings_for(level);
-  MatchFinder finder(data, settings.depth, settings.nice_length);
-  Method1Writer writer;
-  writer.put_bits(0, kSkippedBits);
-  DecoderModel decoder;
-  HeldTables held;
-  size_t pos = 0;
-  int chunks = 0;
-  do {
-    if (chunks == kMaxChunks) return std::nullopt;
-    size_t end = pos + (kOutputLimit - decoder.out_pos);
-    if (end > data.size()) end = data.size();
-    Method1Writer::Checkpoint before = writer.checkpoint();
-    ChunkParse parse;
-    for (;;) {
-      parse = parse_chunk(data, pos, end, finder, settings, held);
-      write_chunk(writer, data.subspan(pos, parse.output_bytes), parse.commands, parse.plan);
-      if (decoder.fits(writer.stream_end())) break;
-      // Too much stream for the window: cut the chunk by the share of stream it overshot, with
-      // some slack, and parse it again.
-      uint64_t allowed = decoder.window_base + kWindowUsedBytes - 2 - before.stream_end;
-      uint64_t grown = writer.stream_end() - before.stream_end;
-      writer.rollback(before);
-      size_t shorter = static_cast<size_t>(parse.output_bytes * allowed / grown);
-      shorter = shorter > 64 ? shorter - 64 : 0;
-      if (shorter == 0) throw std::logic_error("a chunk cannot fit the decoder's window");
-      end = pos + shorter;
-    }
-    hold_tables(held, parse.plan);
-    decoder.finish_chunk(writer.stream_end(), static_cast<uint32_t>(parse.output_bytes));
-    pos += parse.output_bytes;
-    ++chunks;
-  } while (pos < data.size());
-
-  std::vector<uint8_t> stream = writer.finish();
+  std::optional<Stream> parsed =
+      settings.optimal_passes > 0 ? optimal_stream(data, settings) : greedy_stream(data, settings);
+  if (!parsed) return std::nullopt;
+  int chunks = parsed->chunks;
+  std::vector<uint8_t> stream = parsed->writer.finish();
   if (stream.size() > UINT32_MAX) return std::nullopt;
   BlockHeader header;
   header.method = BlockMethod::kCompressed;

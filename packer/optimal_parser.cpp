@@ -13,6 +13,7 @@
 #include "packer/optimal_parser.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <vector>
 
@@ -22,10 +23,10 @@
 namespace sfx {
 namespace {
 
-constexpr int64_t kUnreached = std::numeric_limits<int64_t>::max() / 4;
+constexpr int32_t kUnreached = std::numeric_limits<int32_t>::max() / 4;
 // Every length up to this is tried; beyond it, only the longest of each length symbol and the
 // match's full length, since lengths of one symbol cost the same.
-constexpr uint32_t kAllLengthsUpTo = 64;
+constexpr uint32_t kAllLengthsUpTo = 32;
 
 struct CostModel {
   std::array<int, kTableSymbols> run{}, distance{}, length{};  // code bits + extra bits
@@ -59,115 +60,195 @@ CostModel model_from(const ChunkPlan& plan, const ChunkStats& stats) {
   return model;
 }
 
-// The matches of every position of the chunk, found once and reused by every pass.
-struct ChunkMatches {
-  std::vector<uint32_t> first;  // matches of position k: list[first[k] .. first[k + 1])
-  std::vector<Match> list;
-};
-
-ChunkMatches find_chunk_matches(size_t start, size_t end, const MatchFinder& finder,
-                                uint32_t nice_length) {
-  ChunkMatches found;
-  size_t m = end - start;
-  found.first.resize(m + 1);
-  Match buffer[MatchFinder::kMaxMatchesPerPosition];
-  size_t skip_until = 0;
-  for (size_t k = 0; k < m; ++k) {
-    found.first[k] = static_cast<uint32_t>(found.list.size());
-    if (k < skip_until) continue;  // inside a long match: taking it whole is as good
-    int n = finder.find_all(start + k, end, buffer);
-    found.list.insert(found.list.end(), buffer, buffer + n);
-    if (n > 0 && buffer[n - 1].length >= nice_length) skip_until = k + buffer[n - 1].length;
-  }
-  found.first[m] = static_cast<uint32_t>(found.list.size());
-  return found;
-}
-
+// How the cheapest way to a point after a match gets there.
 struct Step {
-  uint32_t from;      // best: where the match began; run_end: where the run began
-  uint32_t distance;  // best only
+  uint32_t from;  // where the match began
+  uint32_t distance;
 };
 
-// A queue of positions whose best[i] - 8i rises from front to back.
-class MonotonicQueue {
+// Runs of up to 127 bytes (symbols 0 to 7) are priced exactly. Longer runs share one window of
+// starts, and the run from its cheapest start is priced with that run's own symbol: among runs
+// that long the 8 bits per byte decide, and the code of the run's value differs by a few bits.
+constexpr int kExactRunSymbols = 8;
+constexpr uint32_t kLongRunFrom = uint32_t{1} << (kExactRunSymbols - 1);
+
+// The starts of the long runs that end at k, with best[i] - 8i rising from front to back.
+class LongRunStarts {
  public:
-  void reset(size_t capacity) {
-    slots_.resize(capacity);
-    head_ = tail_ = 0;
+  LongRunStarts() : slots_(kSize) {}
+  void reset() { head_ = tail_ = 0; }
+  void push(uint32_t i, int32_t key) {
+    while (tail_ != head_ && slots_[(tail_ - 1) & kMask].key >= key) --tail_;
+    slots_[tail_++ & kMask] = {key, i};
   }
-  void push(uint32_t i, const std::vector<int64_t>& key) {
-    while (tail_ > head_ && key[slots_[tail_ - 1]] >= key[i]) --tail_;
-    slots_[tail_++] = i;
+  // Forgets the starts before first; false when none is left.
+  bool drop_before(int64_t first) {
+    while (tail_ != head_ && static_cast<int64_t>(slots_[head_ & kMask].start) < first) ++head_;
+    return tail_ != head_;
   }
-  void drop_before(int64_t first) {
-    while (tail_ > head_ && static_cast<int64_t>(slots_[head_]) < first) ++head_;
-  }
-  bool empty() const { return head_ == tail_; }
-  uint32_t front() const { return slots_[head_]; }
+  int32_t front_key() const { return slots_[head_ & kMask].key; }
+  uint32_t front() const { return slots_[head_ & kMask].start; }
 
  private:
-  std::vector<uint32_t> slots_;
-  size_t head_ = 0, tail_ = 0;
+  static constexpr uint32_t kSize = uint32_t{1} << 15;  // more than the window's 32,640 starts
+  static constexpr uint32_t kMask = kSize - 1;
+  struct Slot {
+    int32_t key;
+    uint32_t start;
+  };
+  std::vector<Slot> slots_;
+  uint32_t head_ = 0, tail_ = 0;
 };
 
-std::vector<Command> shortest_parse(const ChunkMatches& matches, size_t m, const CostModel& model) {
-  std::vector<int64_t> best(m + 1, kUnreached), run_end(m + 1, kUnreached);
-  std::vector<int64_t> key(m + 1, 0);  // best[i] - 8i
-  std::vector<Step> best_step(m + 1), run_step(m + 1);
-  std::array<MonotonicQueue, kTableSymbols> queues;
-  for (auto& q : queues) q.reset(m + 1);
+// The cheapest start of a shorter literal run that ends at k, per symbol of the run's length:
+// symbol s (s >= 2) covers the lengths 2^(s-1) .. 2^s - 1, so its starts form the window of 2^(s-1)
+// positions from k - 2^s + 1. Level j of this table holds the minimum of best[i] - 8i over the
+// 2^j positions from i, each level in a ring just long enough for the windows still to come.
+class WindowMinima {
+ public:
+  WindowMinima() : slots_(kSlots) {}
+  void reset(int32_t empty) { std::fill(slots_.begin(), slots_.end(), empty); }
+
+  // Takes key = best[k] - 8k and completes every level's entry that ends at k.
+  void add(uint32_t k, int32_t key) {
+    int32_t* slots = slots_.data();
+    uint32_t at = k + kBias;
+    slots[slot(0, at)] = key;
+    // The entry of level j that ends at k joins the older half from level j - 1 with the newer
+    // half, which is the entry just completed one level down.
+    int32_t newer = key;
+#pragma GCC unroll 16
+    for (int j = 1; j < kLevels; ++j) {
+      uint32_t first = at - (uint32_t{1} << j) + 1;
+      newer = std::min(newer, slots[slot(j - 1, first)]);
+      slots[slot(j, first)] = newer;
+    }
+  }
+  // The minimum over the starts of runs of symbol s (2 to 15) that end at k.
+  int32_t window(uint32_t k, int s) const {
+    return slots_[slot(s - 1, k + kBias - (uint32_t{1} << s) + 1)];
+  }
+
+ private:
+  static constexpr int kLevels = kExactRunSymbols - 1;             // windows of 1 to 64 starts
+  static constexpr uint32_t kBias = uint32_t{1} << kTableSymbols;  // keeps indices positive
+  // Level j keeps its last 2^(j + 1) entries, behind those of the levels below it.
+  static constexpr uint32_t kSlots = (uint32_t{1} << (kLevels + 1)) - 2;
+  static constexpr uint32_t slot(int j, uint32_t i) {
+    return (uint32_t{2} << j) - 2 + (i & ((uint32_t{2} << j) - 1));
+  }
+
+  std::vector<int32_t> slots_;
+};
+
+// The arrays of one shortest-path pass, kept from pass to pass.
+struct ParseSpace {
+  std::vector<int32_t> best, run_end;
+  std::vector<Step> best_step;
+  WindowMinima minima;
+  LongRunStarts long_runs;
+};
+
+int32_t run_cost(const CostModel& model, uint32_t run) {
+  return 8 * static_cast<int32_t>(run) + model.run[value_symbol(run)];
+}
+
+std::vector<Command> shortest_parse(const RangeMatches& matches, size_t m, const CostModel& model,
+                                    ParseSpace& space) {
+  std::vector<int32_t>& best = space.best;
+  std::vector<int32_t>& run_end = space.run_end;
+  best.assign(m + 1, kUnreached);
+  run_end.assign(m + 1, kUnreached);
+  space.best_step.resize(m + 1);
+  Step* best_step = space.best_step.data();
+  WindowMinima& minima = space.minima;
+  minima.reset(kUnreached);
+  LongRunStarts& long_runs = space.long_runs;
+  long_runs.reset();
+  std::array<int32_t, kAllLengthsUpTo + 1> length_cost_upto{};
+  for (uint32_t length = kMinMatchLength; length <= kAllLengthsUpTo; ++length)
+    length_cost_upto[length] = model.length[value_symbol(length - kMinMatchLength)];
+  std::array<int32_t, kTableSymbols> distance_cost{};
+  for (int s = 0; s < kTableSymbols; ++s) distance_cost[s] = model.distance[s];
   best[0] = 0;
 
   for (size_t k = 0; k <= m; ++k) {
-    if (best[k] < kUnreached) key[k] = best[k] - 8 * static_cast<int64_t>(k);
-    // Runs ending at k: for symbol s, lengths lo..hi, so starts k - hi .. k - lo.
-    for (int s = 0; s < kTableSymbols; ++s) {
-      int64_t lo = s < 2 ? s : int64_t{1} << (s - 1);
-      int64_t hi = s < 2 ? s : (int64_t{1} << s) - 1;
-      int64_t enter = static_cast<int64_t>(k) - lo;
-      if (enter >= 0 && best[enter] < kUnreached) queues[s].push(static_cast<uint32_t>(enter), key);
-      queues[s].drop_before(static_cast<int64_t>(k) - hi);
-      if (queues[s].empty()) continue;
-      uint32_t i = queues[s].front();
-      int64_t cost = key[i] + 8 * static_cast<int64_t>(k) + model.run[s];
-      if (cost < run_end[k]) {
-        run_end[k] = cost;
-        run_step[k] = {i, 0};
+    uint32_t k32 = static_cast<uint32_t>(k);
+    int32_t eight_k = 8 * static_cast<int32_t>(k);
+    minima.add(k32, best[k] < kUnreached ? best[k] - eight_k : kUnreached);
+    int32_t cheapest = best[k] < kUnreached ? best[k] + model.run[0] : kUnreached;
+    if (k >= 1 && best[k - 1] < kUnreached)
+      cheapest = std::min(cheapest, best[k - 1] + 8 + model.run[1]);
+    int longest_symbol = std::min<int>(value_symbol(k32), kExactRunSymbols - 1);
+#pragma GCC unroll 16
+    for (int s = 2; s <= longest_symbol; ++s)
+      cheapest = std::min(cheapest, minima.window(k32, s) + eight_k + model.run[s]);
+    if (k >= kLongRunFrom) {
+      uint32_t enter = k32 - kLongRunFrom;
+      if (best[enter] < kUnreached)
+        long_runs.push(enter, best[enter] - 8 * static_cast<int32_t>(enter));
+      if (long_runs.drop_before(static_cast<int64_t>(k) - kMaxLiteralRun)) {
+        uint32_t run = k32 - long_runs.front();
+        cheapest =
+            std::min(cheapest, long_runs.front_key() + eight_k + model.run[value_symbol(run)]);
       }
     }
-    if (k == m || run_end[k] >= kUnreached) continue;
+    if (cheapest >= kUnreached) continue;
+    run_end[k] = cheapest;
+    if (k == m) continue;
+
     uint32_t previous_length = kMinMatchLength - 1;
+    int32_t* best_here = best.data() + k;
+    uint32_t room = static_cast<uint32_t>(m - k);  // matches may reach past a shorter parse
     for (uint32_t j = matches.first[k]; j < matches.first[k + 1]; ++j) {
-      const Match& match = matches.list[j];
-      int64_t base = run_end[k] + model.distance[value_symbol(match.distance - 1)];
-      for (uint32_t length = previous_length + 1; length <= match.length; ++length) {
-        if (length > kAllLengthsUpTo && length != match.length) {
-          // Jump to the longest length of this length's symbol (or the match's end).
-          uint32_t value = length - kMinMatchLength;
-          uint32_t last_of_symbol = (uint32_t{1} << value_symbol(value)) - 1 + kMinMatchLength;
-          length = std::min(last_of_symbol, match.length);
-        }
-        int64_t cost = base + model.length[value_symbol(length - kMinMatchLength)];
-        if (cost < best[k + length]) {
-          best[k + length] = cost;
-          best_step[k + length] = {static_cast<uint32_t>(k), match.distance};
+      Match match = matches.list[j];
+      if (match.length > room) match.length = room;
+      if (match.length <= previous_length) break;
+      int32_t base = cheapest + distance_cost[value_symbol(match.distance - 1)];
+      Step step{k32, match.distance};
+      uint32_t length = previous_length + 1;
+      uint32_t all_upto = std::min(match.length, kAllLengthsUpTo);
+      Step* step_here = best_step + k;
+      for (; length <= all_upto; ++length) {
+        // Without a branch: which match wins a position is hard to predict.
+        int32_t cost = base + length_cost_upto[length];
+        bool cheaper = cost < best_here[length];
+        best_here[length] = cheaper ? cost : best_here[length];
+        step_here[length] = cheaper ? step : step_here[length];
+      }
+      // Beyond, only the longest length of each length symbol, and the match's own length.
+      for (; length <= match.length; ++length) {
+        uint32_t value = length - kMinMatchLength;
+        uint32_t last_of_symbol = (uint32_t{1} << value_symbol(value)) - 1 + kMinMatchLength;
+        length = std::min(last_of_symbol, match.length);
+        int32_t cost = base + model.length[value_symbol(length - kMinMatchLength)];
+        if (cost < best_here[length]) {
+          best_here[length] = cost;
+          best_step[k + length] = step;
         }
       }
       previous_length = match.length;
     }
   }
 
+  // The start of the cheapest run that ends at k: the shortest whose cost gives run_end[k].
+  auto run_start = [&](uint32_t k) {
+    for (uint32_t run = 0;; ++run) {
+      uint32_t i = k - run;
+      if (best[i] < kUnreached && best[i] + run_cost(model, run) == run_end[k]) return i;
+    }
+  };
   // The chunk ends at m, or where the last run that the format allows ends.
   size_t end = m;
   while (run_end[end] >= kUnreached) --end;
   std::vector<Command> commands;
   uint32_t k = static_cast<uint32_t>(end);
-  uint32_t run_from = run_step[k].from;
+  uint32_t run_from = run_start(k);
   commands.push_back({k - run_from, 0, 0});
   k = run_from;
   while (k > 0) {
     Step match = best_step[k];
-    run_from = run_step[match.from].from;
+    run_from = run_start(match.from);
     commands.push_back({match.from - run_from, match.distance, k - match.from});
     k = run_from;
   }
@@ -175,11 +256,11 @@ std::vector<Command> shortest_parse(const ChunkMatches& matches, size_t m, const
   return commands;
 }
 
-ChunkParse finish_parse(std::vector<Command> commands, const HeldTables& held) {
+ChunkParse finish_parse(std::vector<Command> commands) {
   ChunkParse parse;
   parse.commands = std::move(commands);
   for (const Command& c : parse.commands) parse.output_bytes += c.run + c.length;
-  parse.plan = plan_chunk(gather_stats(parse.commands), held);
+  parse.plan = plan_chunk(gather_stats(parse.commands), HeldTables{});
   return parse;
 }
 
@@ -190,11 +271,9 @@ bool better(const ChunkParse& a, const ChunkParse& b) {
 
 }  // namespace
 
-ChunkParse parse_optimal(std::span<const uint8_t> /*data*/, size_t start, size_t end,
-                         const MatchFinder& finder, int passes, const HeldTables& held) {
-  ChunkMatches matches = find_chunk_matches(start, end, finder, finder.nice_length());
+ChunkParse parse_optimal(const RangeMatches& matches, size_t start, size_t end, int passes) {
   // The first cost model comes from a lazy parse over the same matches.
-  ChunkParse chosen = parse_greedy_with(start, end, true, held, [&](size_t pos) {
+  ChunkParse chosen = parse_greedy_with(start, end, true, HeldTables{}, [&](size_t pos) {
     size_t k = pos - start;
     return matches.first[k] == matches.first[k + 1] ? Match{0, 0}
                                                     : matches.list[matches.first[k + 1] - 1];
@@ -202,8 +281,9 @@ ChunkParse parse_optimal(std::span<const uint8_t> /*data*/, size_t start, size_t
   if (end == start) return chosen;
   ChunkStats stats = gather_stats(chosen.commands);
   CostModel model = model_from(chosen.plan, stats);
+  ParseSpace space;
   for (int pass = 0; pass < passes; ++pass) {
-    ChunkParse parse = finish_parse(shortest_parse(matches, end - start, model), held);
+    ChunkParse parse = finish_parse(shortest_parse(matches, end - start, model, space));
     ChunkStats parse_stats = gather_stats(parse.commands);
     model = model_from(parse.plan, parse_stats);
     bool improved = better(parse, chosen);

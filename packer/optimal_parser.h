@@ -4,17 +4,17 @@
 #define SELFEXTRACT_PACKER_OPTIMAL_PARSER_H_
 
 #include <cstddef>
-#include <span>
 
 #include "packer/chunk_parse.h"
-#include "packer/match_finder.h"
+#include "packer/tree_match_finder.h"
 
 namespace sfx {
 
-// Parses data[start, end) into one chunk, passes times: each pass prices values with the tables
-// planned for the previous pass's result. Returns the cheapest parse seen.
-ChunkParse parse_optimal(std::span<const uint8_t> data, size_t start, size_t end,
-                         const MatchFinder& finder, int passes, const HeldTables& held);
+// Parses [start, end) into one chunk from the matches of that range, passes times: each pass
+// prices values with the tables planned for the previous pass's result. Returns the cheapest
+// parse seen. The parse does not depend on the tables the decoder holds, so chunks can be parsed
+// in any order; its plan is made against no held tables.
+ChunkParse parse_optimal(const RangeMatches& matches, size_t start, size_t end, int passes);
 
 }  // namespace sfx
 

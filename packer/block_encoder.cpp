@@ -37,8 +37,8 @@ LevelSettings settings_for(int level) {
       {64, 256, true, 0},   // 5
       {128, 512, true, 0},  // 6
       {8, 64, false, 1},    // 7
-      {16, 128, false, 1},  // 8
-      {16, 128, false, 2},  // 9
+      {16, 128, false, 2},  // 8
+      {32, 128, false, 2},  // 9
   };
   if (level < kMinLevel) level = kMinLevel;
   if (level > kMaxLevel) level = kMaxLevel;

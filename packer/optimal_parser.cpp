@@ -27,6 +27,8 @@ constexpr int32_t kUnreached = std::numeric_limits<int32_t>::max() / 4;
 // Every length up to this is tried; beyond it, only the longest of each length symbol and the
 // match's full length, since lengths of one symbol cost the same.
 constexpr uint32_t kAllLengthsUpTo = 32;
+// Passes stop once the tables of a parse price it within this many thousandths of its model.
+constexpr int64_t kSettled = 3;
 
 struct CostModel {
   std::array<int, kTableSymbols> run{}, distance{}, length{};  // code bits + extra bits
@@ -264,6 +266,15 @@ ChunkParse finish_parse(std::vector<Command> commands) {
   return parse;
 }
 
+// The bits of a parse's values and literal bytes under its plan, without the table definitions
+// and the command count: what the shortest path adds up.
+int64_t value_bits(const ChunkPlan& plan) {
+  int64_t bits = static_cast<int64_t>(plan.bits) - kCommandCountBits;
+  for (int t = 0; t < kTablesPerChunk; ++t)
+    bits -= plan.keep[t] ? kTableCountBits : plan.codes[t].definition_bits();
+  return bits;
+}
+
 bool better(const ChunkParse& a, const ChunkParse& b) {
   if (a.output_bytes != b.output_bytes) return a.output_bytes > b.output_bytes;
   return a.plan.bits < b.plan.bits;
@@ -284,13 +295,17 @@ ChunkParse parse_optimal(const RangeMatches& matches, size_t start, size_t end, 
   ParseSpace space;
   for (int pass = 0; pass < passes; ++pass) {
     ChunkParse parse = finish_parse(shortest_parse(matches, end - start, model, space));
-    ChunkStats parse_stats = gather_stats(parse.commands);
-    model = model_from(parse.plan, parse_stats);
+    int64_t priced = space.run_end[parse.output_bytes];  // what the model said it would cost
+    int64_t coded = value_bits(parse.plan);              // what its own tables make of it
+    model = model_from(parse.plan, gather_stats(parse.commands));
     bool improved = better(parse, chosen);
     if (improved)
       chosen = std::move(parse);
     else if (pass > 0)
       break;  // the costs have settled
+    // Another pass finds a better parse only where the tables planned for this one price it
+    // well below the model it was made with; below 0.3% the passes would only repeat it.
+    if ((priced - coded) * 1000 <= kSettled * coded) break;
   }
   return chosen;
 }

@@ -2,6 +2,7 @@
 #include "packer/tree_match_finder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "packer/method1_format.h"
@@ -9,12 +10,16 @@
 namespace sfx {
 namespace {
 
-constexpr int kHashBits = 16;
 constexpr int32_t kNone = -1;
 
-uint32_t triple_hash(const uint8_t* p) {
-  uint32_t v = p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
-  return (v * 2654435761u) >> (32 - kHashBits);
+// Tables of 2^bits heads: about one per position searched, so that a small file does not pay
+// for clearing tables made for large ones.
+int hash_bits_for(size_t positions) {
+  return std::clamp(static_cast<int>(std::bit_width(positions)), 10, 16);
+}
+
+uint32_t hash_of(uint32_t bytes, int bits) {
+  return (bytes * 2654435761u) >> (32 - bits);
 }
 
 uint32_t common_length(const uint8_t* p, const uint8_t* q, uint32_t from, uint32_t limit) {
@@ -39,9 +44,10 @@ class TreeMatchFinder::Tree {
         size_(data.size()),
         base_(base),
         search_(search),
+        hash_bits_(hash_bits_for(end - base)),
         children_(2 * (end - base)),
-        tree_root_(size_t{1} << kHashBits, kNone),
-        last_pair_(1 << 16, kNone) {}
+        tree_root_(size_t{1} << hash_bits_, kNone),
+        last_pair_(size_t{1} << hash_bits_, kNone) {}
 
   // Inserts pos into its tree; with out, also writes its matches that end at or before end
   // (rising lengths) and returns how many.
@@ -53,9 +59,12 @@ class TreeMatchFinder::Tree {
     uint32_t best = 1;
     if (left_in_data >= 2) {
       uint32_t pair = data_[pos] | (uint32_t{data_[pos + 1]} << 8);
-      int32_t previous = last_pair_[pair];
-      last_pair_[pair] = static_cast<int32_t>(pos);
-      if (available >= 2 && previous != kNone && pos - previous <= kMaxDistance) {
+      int32_t& last = last_pair_[hash_of(pair, hash_bits_)];
+      int32_t previous = last;
+      last = static_cast<int32_t>(pos);
+      // The table is hashed: the place found may hold another pair.
+      if (available >= 2 && previous != kNone && pos - previous <= kMaxDistance &&
+          data_[previous] == data_[pos] && data_[previous + 1] == data_[pos + 1]) {
         best = common_length(data_ + previous, data_ + pos, 2, available);
         out[found++] = {best, static_cast<uint32_t>(pos - previous)};
       }
@@ -66,7 +75,8 @@ class TreeMatchFinder::Tree {
     // its order holds for every later search; a match that long ends the walk.
     uint32_t limit = static_cast<uint32_t>(std::min<size_t>(left_in_data, search_.nice_length));
     const uint8_t* here = data_ + pos;
-    int32_t& root = tree_root_[triple_hash(here)];
+    uint32_t triple = here[0] | (uint32_t{here[1]} << 8) | (uint32_t{here[2]} << 16);
+    int32_t& root = tree_root_[hash_of(triple, hash_bits_)];
     int32_t candidate = root;
     root = static_cast<int32_t>(pos);
     // Where the next position smaller (left) or greater (right) than pos is to be linked.
@@ -117,6 +127,7 @@ class TreeMatchFinder::Tree {
   size_t size_;
   size_t base_;
   TreeSearch search_;
+  int hash_bits_;
   std::vector<int32_t> children_;  // two per position from base_: smaller, greater
   std::vector<int32_t> tree_root_;
   std::vector<int32_t> last_pair_;

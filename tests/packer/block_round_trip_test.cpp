@@ -62,6 +62,13 @@ TEST(BlockRoundTrip, EveryKindOfInputAtEveryLevel) {
       {"runs 300k", [] { return runs(300000, 3); }},
       {"random 100k", [] { return random_bytes(100000, 4); }},
       {"zeros 1M", [] { return Bytes(1 << 20, 0); }},
+      {"text, noise, text 500k",
+       [] {
+         Bytes data = text_like(400000, 5);
+         Bytes noise = random_bytes(100000, 6);
+         data.insert(data.begin() + 150000, noise.begin(), noise.end());
+         return data;
+       }},
   };
   for (const Input& input : inputs) {
     Bytes data = input.make();

@@ -68,10 +68,11 @@ struct Step {
   uint32_t distance;
 };
 
-// Runs of up to 127 bytes (symbols 0 to 7) are priced exactly. Longer runs share one window of
+// Runs of up to 15 bytes (symbols 0 to 4) are priced exactly. Longer runs share one window of
 // starts, and the run from its cheapest start is priced with that run's own symbol: among runs
 // that long the 8 bits per byte decide, and the code of the run's value differs by a few bits.
-constexpr int kExactRunSymbols = 8;
+// (Pricing runs of up to 127 bytes exactly gave the same sizes on the corpora, for more time.)
+constexpr int kExactRunSymbols = 5;
 constexpr uint32_t kLongRunFrom = uint32_t{1} << (kExactRunSymbols - 1);
 
 // The starts of the long runs that end at k, with best[i] - 8i rising from front to back.
@@ -92,7 +93,7 @@ class LongRunStarts {
   uint32_t front() const { return slots_[head_ & kMask].start; }
 
  private:
-  static constexpr uint32_t kSize = uint32_t{1} << 15;  // more than the window's 32,640 starts
+  static constexpr uint32_t kSize = uint32_t{1} << 15;  // more than the window's 32,752 starts
   static constexpr uint32_t kMask = kSize - 1;
   struct Slot {
     int32_t key;
@@ -132,7 +133,7 @@ class WindowMinima {
   }
 
  private:
-  static constexpr int kLevels = kExactRunSymbols - 1;             // windows of 1 to 64 starts
+  static constexpr int kLevels = kExactRunSymbols - 1;             // windows of 1 to 8 starts
   static constexpr uint32_t kBias = uint32_t{1} << kTableSymbols;  // keeps indices positive
   // Level j keeps its last 2^(j + 1) entries, behind those of the levels below it.
   static constexpr uint32_t kSlots = (uint32_t{1} << (kLevels + 1)) - 2;

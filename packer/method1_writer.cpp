@@ -27,10 +27,14 @@ void Method1Writer::put_bits(uint32_t value, int n) {
 }
 
 void Method1Writer::put_code(uint16_t code, int length) {
-  // Reverse the code so that its top bit is written first by put_bits.
-  uint32_t reversed = 0;
-  for (int i = 0; i < length; ++i) reversed |= ((code >> i) & 1u) << (length - 1 - i);
-  put_bits(reversed, length);
+  // Reverse the code so that its top bit is written first by put_bits: reverse all 16 bits,
+  // then drop the places below the code's length.
+  uint32_t r = code;
+  r = ((r >> 1) & 0x5555u) | ((r & 0x5555u) << 1);
+  r = ((r >> 2) & 0x3333u) | ((r & 0x3333u) << 2);
+  r = ((r >> 4) & 0x0F0Fu) | ((r & 0x0F0Fu) << 4);
+  r = ((r >> 8) & 0x00FFu) | ((r & 0x00FFu) << 8);
+  put_bits(r >> (16 - length), length);
 }
 
 void Method1Writer::put_literals(std::span<const uint8_t> bytes) {

@@ -22,7 +22,8 @@ uint32_t hash_of(uint32_t bytes, int bits) {
   return (bytes * 2654435761u) >> (32 - bits);
 }
 
-uint32_t common_length(const uint8_t* p, const uint8_t* q, uint32_t from, uint32_t limit) {
+[[gnu::always_inline]] inline uint32_t common_length(const uint8_t* p, const uint8_t* q,
+                                                     uint32_t from, uint32_t limit) {
   uint32_t n = from;
   while (n + 8 <= limit) {
     uint64_t x, y;

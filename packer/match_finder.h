@@ -1,4 +1,4 @@
-// Finds earlier copies of the bytes at a position, for both parsers.
+// Finds earlier copies of the bytes at a position, for the greedy and lazy parsers.
 //
 // The chains are built once over the whole file, so any range of it can be parsed again (a chunk
 // that has to be cut shorter is parsed a second time) without undoing insertions. Matches reach

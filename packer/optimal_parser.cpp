@@ -4,12 +4,13 @@
 // graph has two kinds of points per position k: "after a match" (best[k], where a literal run
 // begins; position 0 counts as one) and "at the end of a literal run" (run_end[k], where a match
 // or the chunk's end follows). A literal run of r bytes from i to k costs 8r plus the code and
-// extra bits of r, which depend only on r's symbol (its bit length). For each of the 16 symbols
-// the cheapest i lies in a sliding window of positions, so a monotonic queue per symbol finds
-// run_end[k] exactly in constant time per symbol. Matches go from run_end[k] to best[k + L].
+// extra bits of r, which depend only on r's symbol (its bit length). For each symbol the
+// cheapest i lies in a sliding window of positions: short runs take the minimum of each window
+// from a small table, long runs share one monotonic queue. Matches go from run_end[k] to
+// best[k + L].
 //
-// Costs come from Huffman code lengths: at first those of the tables the decoder already holds
-// (or of a lazy parse), then, pass after pass, those planned for the previous pass's result.
+// Costs come from Huffman code lengths: at first those of a lazy parse over the same matches,
+// then those planned for the previous pass's result, until they settle.
 #include "packer/optimal_parser.h"
 
 #include <algorithm>

@@ -11,6 +11,9 @@
 #include "unpack/method1_decoder.h"
 
 #include "unpack/bit_window.h"
+#if !defined(SELFEXTRACT_COMPACT_UNPACK)
+#include "unpack/host/host_decoder.h"
+#endif
 #include "unpack/huffman_table.h"
 #include "unpack/region_copy.h"
 #include "unpack/stream_check.h"
@@ -155,7 +158,12 @@ bool start_stream(BitWindow& window, StreamState& state) {
 
 // ---- The chunk loop --------------------------------------------------------------------------
 
+#if defined(SELFEXTRACT_COMPACT_UNPACK)
 UnpackResult decode_chunks(StreamState& state) {
+#else
+// The host's decode_chunks chooses between this loop and the table-driven one (host/).
+UnpackResult decode_chunks_basic(StreamState& state) {
+#endif
   // A damaged stream is reported as kPackedCrcMismatch, whose status word is " CRC".
   const UnpackResult damaged = unpack_failure(kPackedCrcMismatch);
   TableRegion& tables = *state.table_region;

@@ -1,0 +1,392 @@
+// The table-driven method-1 decoder of the host: the chunk loop of method1_decoder.cpp with a
+// faster command loop.
+//
+// How it keeps the format's exact meaning:
+// - Table definitions and the command count are read by the same code as in the basic loop
+//   (build_table and take_bits on a BitWindow); the lookup tables are derived from the entries it
+//   builds, so every code, shadowed entries included, decodes to the same value.
+// - The command loop holds up to 63 bits of the stream in a 64-bit buffer and loads words ahead
+//   of the format. The words come from the same places in the same order, so the bits are the
+//   same; the format's read-ahead word and spare bits follow from the count held (see
+//   format_in_pos). A literal run discards the buffer behind the bits still owed, as the format's
+//   re-synchronisation does.
+// - Far from the ends of the window and of output_buffer, one compare per command (and one per
+//   copy) shows that no limit can be broken, and copies move 16 bytes per step into room that
+//   nothing reads before it is written again. Near an end the command is handed over, in
+//   whatever stage it is, to the exact steps of the basic loop, which finish the chunk.
+// So a damaged stream fails in the same chunk as in the basic loop, and the byte at offset 65,535
+// of output_buffer and the window's last 4 KB are never written.
+#include "unpack/bit_window.h"
+#include "unpack/host/cpu_paths.h"
+#include "unpack/host/host_decoder.h"
+#include "unpack/huffman_table.h"
+#include "unpack/method1_decoder.h"
+#include "unpack/region_copy.h"
+#include "unpack/stream_check.h"
+
+#define SFX_HOT inline __attribute__((always_inline))
+#define SFX_BMI2 __attribute__((target("bmi,bmi2")))
+
+namespace {
+
+constexpr uint32_t kCommandCountBits = 16;
+constexpr uint32_t kSkippedLeadBits = 2;
+constexpr uint32_t kLastOutputPos = 0xFFFF;  // the byte at 65,535 is never written
+constexpr uint32_t kTableCountMask = 0x1F;   // the 5-bit count that starts a table definition
+
+// A wide step writes up to 15 bytes past a copy: copies that end by here leave offset 65,535 alone.
+constexpr uint32_t kFastOutputEnd = kLastOutputPos - kWideStepBytes;
+
+// Room that the fast loop keeps before the last word it may load: one command without a literal
+// run loads at most six words (87 bits), and the buffer reads at most 14 bytes past the format's
+// read-ahead word.
+constexpr uint32_t kFastInputMargin = 32;
+constexpr uint32_t kWrappingWindowEnd = kRegionBytes - 64;
+
+// ---- Lookup tables ---------------------------------------------------------------------------
+
+// A lookup table indexed by the next lookup_bits bits of the stream (at most 10; fewer when no
+// code is longer, which keeps the tables of small blocks small). A slot holds
+//   value base << 16 | shift << 8 | bits to take,
+// the value being base + (the taken bits >> shift). When a code and its extra bits fit in the
+// index they are resolved in the slot: base is the value and shift the whole take. A slot with
+// kScanSlot set stands for codes longer than lookup_bits (or none): the entries from long_from on
+// are compared in turn, as the basic decoder compares them.
+constexpr uint32_t kMaxLookupBits = 10;
+constexpr uint32_t kScanSlot = 0x80;  // takes are 29 bits at most
+
+struct LookupTable {
+  uint32_t index_mask;
+  uint32_t long_from;
+  uint32_t slots[1u << kMaxLookupBits];
+};
+
+struct LookupTables {
+  LookupTable run_table;
+  LookupTable distance_table;
+  LookupTable length_table;
+};
+
+// Outside table_region, in static storage of the host.
+LookupTables lookup_tables;
+
+uint32_t slot_for(uint32_t code_length, uint32_t symbol) {
+  const uint32_t extra_bits = symbol != 0 ? symbol - 1 : 0;
+  const uint32_t top = (uint32_t{1} << symbol) >> 1;
+  return top << 16 | code_length << 8 | (code_length + extra_bits);
+}
+
+void build_lookup(LookupTable& lookup, const HuffmanTable& table) {
+  const uint32_t entry_count = table.entry_count;
+  uint32_t lookup_bits = 1;
+  for (uint32_t k = 0; k < entry_count; ++k) {
+    if (table.entries[k].code_length > lookup_bits) lookup_bits = table.entries[k].code_length;
+  }
+  if (lookup_bits > kMaxLookupBits) lookup_bits = kMaxLookupBits;
+  const uint32_t size = uint32_t{1} << lookup_bits;
+  lookup.index_mask = size - 1;
+  for (uint32_t i = 0; i < size; ++i) lookup.slots[i] = kScanSlot;
+  // Entries come shortest first; the first one that matches a slot's bits owns it.
+  uint32_t k = 0;
+  for (; k < entry_count && table.entries[k].code_length <= lookup_bits; ++k) {
+    const HuffmanEntry& entry = table.entries[k];
+    const uint32_t code_length = entry.code_length;
+    const uint32_t symbol = entry.symbol;
+    const uint32_t extra_bits = symbol != 0 ? symbol - 1 : 0;
+    for (uint32_t index = entry.code; index < size; index += uint32_t{1} << code_length) {
+      if (lookup.slots[index] != kScanSlot) continue;  // shadowed by an earlier entry
+      uint32_t slot = slot_for(code_length, symbol);
+      if (code_length + extra_bits <= lookup_bits) {
+        const uint32_t extra = (index >> code_length) & ((uint32_t{1} << extra_bits) - 1);
+        const uint32_t take = code_length + extra_bits;
+        slot = ((slot >> 16) + extra) << 16 | take << 8 | take;
+      }
+      lookup.slots[index] = slot;
+    }
+  }
+  lookup.long_from = k;
+}
+
+// The first entry from long_from on whose code matches the buffer, as a slot; false when none does.
+__attribute__((noinline)) bool scan_long_codes(const LookupTable& lookup, const HuffmanTable& table,
+                                               uint64_t bits, uint32_t& slot) {
+  for (uint32_t k = lookup.long_from; k < table.entry_count; ++k) {
+    const HuffmanEntry& entry = table.entries[k];
+    if ((bits & entry.mask) == entry.code) {
+      slot = slot_for(entry.code_length, entry.symbol);
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- The bit buffer --------------------------------------------------------------------------
+
+// The stream's bits from the format's queue on: count valid bits in bits (16 to 63 between
+// steps), the bits above them either 0 or the start of the word at next, the next word to load.
+// The format's queue is the first 16 + (count mod 16) of them: bits still owed, then the
+// read-ahead word; whole words behind it are loaded ahead.
+struct BitBuffer {
+  uint64_t bits;
+  uint32_t count;
+  uint32_t next;
+};
+
+SFX_HOT uint64_t load_64(WindowBytes input_window, uint32_t pos) {
+  uint64_t value;
+  __builtin_memcpy(&value, input_window + pos, 8);
+  return value;  // the host is little-endian, like the stream
+}
+
+// Tops the buffer up to 48 or more bits with whole words. Requires count <= 63 and room to read 8
+// bytes at next.
+SFX_HOT void refill(BitBuffer& buffer, WindowBytes input_window) {
+  buffer.bits |= load_64(input_window, buffer.next) << buffer.count;
+  buffer.next += 6 - 2 * (buffer.count >> 4);
+  buffer.count |= 48;
+}
+
+// The format's read-ahead word: the last word loaded before the whole words held ahead.
+SFX_HOT uint32_t format_in_pos(const BitBuffer& buffer) {
+  return buffer.next - ((buffer.count >> 3) & ~1u);
+}
+
+SFX_HOT void buffer_from_window(BitBuffer& buffer, const BitWindow& window) {
+  buffer.bits = window.bits;
+  buffer.count = window.held;
+  buffer.next = uint32_t{window_in_pos(window)} + 2;
+}
+
+SFX_HOT void buffer_to_window(BitWindow& window, const BitBuffer& buffer) {
+  const uint32_t held = 16 + (buffer.count & 15);
+  window.bits = buffer.bits & ((uint64_t{1} << held) - 1);
+  window.held = held;
+  window.in_pos = static_cast<uint16_t>(format_in_pos(buffer));
+}
+
+// Decodes one value with lookup (and table for codes longer than the lookup). Requires at least
+// 29 bits in the buffer. False when no code matches (damaged stream).
+SFX_HOT bool lookup_value(BitBuffer& buffer, const LookupTable& lookup, const HuffmanTable& table,
+                          uint32_t& value) {
+  uint32_t slot = lookup.slots[buffer.bits & lookup.index_mask];
+  if (__builtin_expect(slot & kScanSlot, 0)) {
+    if (!scan_long_codes(lookup, table, buffer.bits, slot)) return false;
+  }
+  const uint32_t take = slot & 0xFF;
+  const uint32_t shift = (slot >> 8) & 0xFF;
+  value =
+      (slot >> 16) + static_cast<uint32_t>((buffer.bits & ((uint64_t{1} << take) - 1)) >> shift);
+  buffer.bits >>= take;
+  buffer.count -= take;
+  return true;
+}
+
+// ---- The exact steps near the ends of the regions ----------------------------------------------
+
+enum Stage : uint8_t {
+  kAtCommand,    // before the literal run's value
+  kAtLiteral,    // the run decoded, its bytes not yet copied
+  kAtMatchCopy,  // distance and length decoded and the distance checked, nothing copied
+};
+
+// Copies run bytes from the read-ahead word on and re-synchronises the bit window behind them,
+// wrapping round the window once all block bytes are read. Requires run <= 65,535 - out_pos.
+bool copy_literals_exact(BitWindow& window, OutputBytes output_buffer, uint32_t out_pos,
+                         uint32_t run) {
+  const uint16_t in_pos = window_in_pos(window);
+  const uint32_t spare_bits = window_spare_bits(window);
+  if (run <= static_cast<uint32_t>(static_cast<uint16_t>(window.last_word_start - in_pos))) {
+    copy_literal_run(output_buffer, static_cast<uint16_t>(out_pos), window.input_window, in_pos,
+                     static_cast<uint16_t>(run));
+  } else {
+    SFX_STREAM_CHECK(window.last_word_start == kAnyWordStart);
+    const uint16_t first_part = static_cast<uint16_t>(0 - in_pos);
+    copy_literal_run(output_buffer, static_cast<uint16_t>(out_pos), window.input_window, in_pos,
+                     first_part);
+    copy_literal_run(output_buffer, static_cast<uint16_t>(out_pos + first_part),
+                     window.input_window, 0, static_cast<uint16_t>(run - first_part));
+  }
+  synchronise_bit_window(window, static_cast<uint16_t>(in_pos + run), spare_bits);
+  return true;
+}
+
+// The rest of the chunk, from stage on, with every limit checked as the basic loop checks it.
+__attribute__((noinline)) bool finish_commands_exact(BitWindow& window, const TableRegion& tables,
+                                                     OutputBytes output_buffer, uint32_t out_pos,
+                                                     uint32_t commands_left, Stage stage,
+                                                     uint32_t run, uint32_t distance,
+                                                     uint32_t length, uint16_t& chunk_out_pos) {
+  if (stage == kAtLiteral) goto literal;
+  if (stage == kAtMatchCopy) goto match_copy;
+  for (;;) {
+    if (!decode_value(window, tables.run_table, run)) return false;
+  literal:
+    SFX_STREAM_CHECK(run <= kLastOutputPos - out_pos);
+    if (!copy_literals_exact(window, output_buffer, out_pos, run)) return false;
+    out_pos += run;
+    if (--commands_left == 0) break;
+    if (!decode_value(window, tables.distance_table, distance)) return false;
+    if (!decode_value(window, tables.length_table, length)) return false;
+    distance += 1;
+    length += 2;
+    SFX_STREAM_CHECK(distance <= out_pos);
+  match_copy:
+    SFX_STREAM_CHECK(length <= kLastOutputPos - out_pos);
+    copy_match(output_buffer, static_cast<uint16_t>(out_pos), static_cast<uint16_t>(distance),
+               static_cast<uint16_t>(length));
+    out_pos += length;
+  }
+  chunk_out_pos = static_cast<uint16_t>(out_pos);
+  return true;
+}
+
+// ---- The command loop ------------------------------------------------------------------------
+
+SFX_HOT bool decode_commands_fast(BitWindow& window, const TableRegion& tables,
+                                  OutputBytes output_buffer, uint32_t commands_left,
+                                  uint16_t& chunk_out_pos) {
+  const LookupTables& lookups = lookup_tables;
+  const WindowBytes input_window = window.input_window;
+  const uint32_t window_end =
+      window.last_word_start == kAnyWordStart ? kWrappingWindowEnd : window.last_word_start;
+  const uint32_t input_limit = window_end - kFastInputMargin;
+  BitBuffer buffer;
+  buffer_from_window(buffer, window);
+  uint32_t out_pos = chunk_out_pos;
+  uint32_t run = 0, distance = 0, length = 0;
+  Stage stage = kAtCommand;
+  for (;;) {
+    if (__builtin_expect(buffer.next > input_limit, 0)) goto exact;
+    refill(buffer, input_window);
+    if (!lookup_value(buffer, lookups.run_table, tables.run_table, run)) return false;
+    if (run != 0) {
+      const uint32_t in_pos = format_in_pos(buffer);
+      if (__builtin_expect(in_pos + run > input_limit || out_pos + run > kFastOutputEnd, 0)) {
+        stage = kAtLiteral;
+        goto exact;
+      }
+      copy_wide(output_buffer + out_pos, input_window + in_pos, run);
+      out_pos += run;
+      // Re-synchronise: the bits still owed, then the words behind the literal bytes.
+      const uint32_t spare_bits = buffer.count & 15;
+      const uint32_t word_at = in_pos + run;
+      buffer.bits = (buffer.bits & ((uint64_t{1} << spare_bits) - 1)) |
+                    (load_64(input_window, word_at) << spare_bits);
+      buffer.count = spare_bits + 48;
+      buffer.next = word_at + 6;
+    }
+    if (--commands_left == 0) break;
+    refill(buffer, input_window);
+    if (!lookup_value(buffer, lookups.distance_table, tables.distance_table, distance)) {
+      return false;
+    }
+    refill(buffer, input_window);
+    if (!lookup_value(buffer, lookups.length_table, tables.length_table, length)) return false;
+    distance += 1;
+    length += 2;
+    // A match never reaches before the block's first byte of output.
+    SFX_STREAM_CHECK(distance <= out_pos);
+    if (__builtin_expect(out_pos + length > kFastOutputEnd, 0)) {
+      stage = kAtMatchCopy;
+      goto exact;
+    }
+    if (__builtin_expect(distance >= kWideStepBytes, 1)) {
+      copy_wide(output_buffer + out_pos, output_buffer + out_pos - distance, length);
+    } else {
+      copy_match(output_buffer, static_cast<uint16_t>(out_pos), static_cast<uint16_t>(distance),
+                 static_cast<uint16_t>(length));
+    }
+    out_pos += length;
+  }
+  buffer_to_window(window, buffer);
+  chunk_out_pos = static_cast<uint16_t>(out_pos);
+  return true;
+
+exact:
+  buffer_to_window(window, buffer);
+  return finish_commands_exact(window, tables, output_buffer, out_pos, commands_left, stage, run,
+                               distance, length, chunk_out_pos);
+}
+
+// ---- One chunk -------------------------------------------------------------------------------
+
+// Reads a table definition into table, and derives lookup from it when the definition was not
+// the empty one that keeps the previous chunk's table.
+SFX_HOT bool build_tables(BitWindow& window, HuffmanTable& table, LookupTable& lookup) {
+  const bool redefined = (window.bits & kTableCountMask) != 0;
+  if (!build_table(window, table)) return false;
+  if (redefined) build_lookup(lookup, table);
+  return true;
+}
+
+SFX_HOT bool decode_chunk_fast(BitWindow& window, TableRegion& tables, OutputBytes output_buffer,
+                               uint16_t& out_pos) {
+  if (!build_tables(window, tables.run_table, lookup_tables.run_table)) return false;
+  if (!build_tables(window, tables.distance_table, lookup_tables.distance_table)) return false;
+  if (!build_tables(window, tables.length_table, lookup_tables.length_table)) return false;
+  uint32_t commands_left;
+  if (!take_bits(window, kCommandCountBits, commands_left)) return false;
+  SFX_STREAM_CHECK(commands_left != 0);
+  return decode_commands_fast(window, tables, output_buffer, commands_left, out_pos);
+}
+
+bool decode_chunk_plain(BitWindow& window, TableRegion& tables, OutputBytes output_buffer,
+                        uint16_t& out_pos) {
+  return decode_chunk_fast(window, tables, output_buffer, out_pos);
+}
+
+SFX_BMI2 bool decode_chunk_bmi2(BitWindow& window, TableRegion& tables, OutputBytes output_buffer,
+                                uint16_t& out_pos) {
+  return decode_chunk_fast(window, tables, output_buffer, out_pos);
+}
+
+}  // namespace
+
+// ---- The chunk loop --------------------------------------------------------------------------
+
+UnpackResult decode_chunks_fast(StreamState& state, bool bmi2) {
+  const UnpackResult damaged = unpack_failure(kPackedCrcMismatch);
+  TableRegion& tables = *state.table_region;
+  forget_table(tables.run_table);
+  forget_table(tables.distance_table);
+  forget_table(tables.length_table);
+  build_lookup(lookup_tables.run_table, tables.run_table);
+  build_lookup(lookup_tables.distance_table, tables.distance_table);
+  build_lookup(lookup_tables.length_table, tables.length_table);
+
+  BitWindow window;
+  prime_bit_window(window, state);
+  uint32_t skipped;
+  if (!take_bits(window, kSkippedLeadBits, skipped)) return damaged;
+
+  do {
+    uint16_t out_pos = state.out_pos;
+    const bool decoded = bmi2 ? decode_chunk_bmi2(window, tables, state.output_buffer, out_pos)
+                              : decode_chunk_plain(window, tables, state.output_buffer, out_pos);
+    if (!decoded) return damaged;
+    state.out_pos = out_pos;
+    state.commands_left = 0;
+    store_bit_window(window, state);
+
+    UnpackResult step = refill_input(state);
+    if (!step.ok) return step;
+    step = flush_output(state);
+    if (!step.ok) return step;
+
+    load_bit_window(window, state);
+    state.chunks_left = static_cast<uint8_t>(state.chunks_left - 1);
+  } while (state.chunks_left != 0);
+  return unpack_success();
+}
+
+UnpackResult decode_chunks(StreamState& state) {
+  switch (current_unpack_paths().decoder) {
+    case kDecoderBasic:
+      return decode_chunks_basic(state);
+    case kDecoderFastBmi2:
+      return decode_chunks_fast(state, true);
+    case kDecoderFast:
+      break;
+  }
+  return decode_chunks_fast(state, false);
+}

@@ -161,8 +161,9 @@ bool start_stream(BitWindow& window, StreamState& state) {
 #if defined(SELFEXTRACT_COMPACT_UNPACK)
 UnpackResult decode_chunks(StreamState& state) {
 #else
-// The host's decode_chunks chooses between this loop and the table-driven one (host/).
-UnpackResult decode_chunks_basic(StreamState& state) {
+// The host's decode_chunks chooses between this loop and the table-driven one (host/), which is
+// faster on every CPU; this one stays for comparison and is built for size.
+__attribute__((cold)) UnpackResult decode_chunks_basic(StreamState& state) {
 #endif
   // A damaged stream is reported as kPackedCrcMismatch, whose status word is " CRC".
   const UnpackResult damaged = unpack_failure(kPackedCrcMismatch);

@@ -107,17 +107,15 @@ void build_lookup(LookupTable& lookup, const HuffmanTable& table) {
   lookup.long_from = k;
 }
 
-// The first entry from long_from on whose code matches the buffer, as a slot; false when none does.
-__attribute__((noinline)) bool scan_long_codes(const LookupTable& lookup, const HuffmanTable& table,
-                                               uint64_t bits, uint32_t& slot) {
+// The slot of the first entry from long_from on whose code matches the buffer; 0 when none does.
+// The slot comes back as the result, so that the caller's copy can stay in a register.
+__attribute__((noinline, cold)) uint32_t scan_long_codes(const LookupTable& lookup,
+                                                         const HuffmanTable& table, uint64_t bits) {
   for (uint32_t k = lookup.long_from; k < table.entry_count; ++k) {
     const HuffmanEntry& entry = table.entries[k];
-    if ((bits & entry.mask) == entry.code) {
-      slot = slot_for(entry.code_length, entry.symbol);
-      return true;
-    }
+    if ((bits & entry.mask) == entry.code) return slot_for(entry.code_length, entry.symbol);
   }
-  return false;
+  return 0;
 }
 
 // ---- The bit buffer --------------------------------------------------------------------------
@@ -170,7 +168,8 @@ SFX_HOT bool lookup_value(BitBuffer& buffer, const LookupTable& lookup, const Hu
                           uint32_t& value) {
   uint32_t slot = lookup.slots[buffer.bits & lookup.index_mask];
   if (__builtin_expect(slot & kScanSlot, 0)) {
-    if (!scan_long_codes(lookup, table, buffer.bits, slot)) return false;
+    slot = scan_long_codes(lookup, table, buffer.bits);
+    if (slot == 0) return false;
   }
   const uint32_t take = slot & 0xFF;
   const uint32_t shift = (slot >> 8) & 0xFF;
@@ -191,8 +190,8 @@ enum Stage : uint8_t {
 
 // Copies run bytes from the read-ahead word on and re-synchronises the bit window behind them,
 // wrapping round the window once all block bytes are read. Requires run <= 65,535 - out_pos.
-bool copy_literals_exact(BitWindow& window, OutputBytes output_buffer, uint32_t out_pos,
-                         uint32_t run) {
+__attribute__((cold)) bool copy_literals_exact(BitWindow& window, OutputBytes output_buffer,
+                                               uint32_t out_pos, uint32_t run) {
   const uint16_t in_pos = window_in_pos(window);
   const uint32_t spare_bits = window_spare_bits(window);
   if (run <= static_cast<uint32_t>(static_cast<uint16_t>(window.last_word_start - in_pos))) {
@@ -211,11 +210,11 @@ bool copy_literals_exact(BitWindow& window, OutputBytes output_buffer, uint32_t 
 }
 
 // The rest of the chunk, from stage on, with every limit checked as the basic loop checks it.
-__attribute__((noinline)) bool finish_commands_exact(BitWindow& window, const TableRegion& tables,
-                                                     OutputBytes output_buffer, uint32_t out_pos,
-                                                     uint32_t commands_left, Stage stage,
-                                                     uint32_t run, uint32_t distance,
-                                                     uint32_t length, uint16_t& chunk_out_pos) {
+// It runs near the regions' ends only, a few commands per block: built for size.
+__attribute__((noinline, cold)) bool finish_commands_exact(
+    BitWindow& window, const TableRegion& tables, OutputBytes output_buffer, uint32_t out_pos,
+    uint32_t commands_left, Stage stage, uint32_t run, uint32_t distance, uint32_t length,
+    uint16_t& chunk_out_pos) {
   if (stage == kAtLiteral) goto literal;
   if (stage == kAtMatchCopy) goto match_copy;
   for (;;) {

@@ -14,6 +14,30 @@ constexpr uint16_t crc_of_byte(uint16_t value) {
 
 }  // namespace
 
+#if defined(SELFEXTRACT_COMPACT_UNPACK)
 void build_crc_table(TableRegion& tables) {
   for (uint16_t n = 0; n < 256; ++n) tables.crc_table[n] = crc_of_byte(n);
 }
+#else
+namespace {
+
+struct CrcTable {
+  uint16_t entries[256];
+};
+
+constexpr CrcTable make_crc_table() {
+  CrcTable table{};
+  for (uint16_t n = 0; n < 256; ++n) table.entries[n] = crc_of_byte(n);
+  return table;
+}
+
+// Computed at compile time: the host copies it for each block, which costs less than the 2,048
+// steps of computing it, a measurable share of the time for a small file.
+constinit const CrcTable kCrcTable = make_crc_table();
+
+}  // namespace
+
+void build_crc_table(TableRegion& tables) {
+  for (uint16_t n = 0; n < 256; ++n) tables.crc_table[n] = kCrcTable.entries[n];
+}
+#endif

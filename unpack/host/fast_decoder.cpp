@@ -34,8 +34,10 @@ constexpr uint32_t kSkippedLeadBits = 2;
 constexpr uint32_t kLastOutputPos = 0xFFFF;  // the byte at 65,535 is never written
 constexpr uint32_t kTableCountMask = 0x1F;   // the 5-bit count that starts a table definition
 
-// A wide step writes up to 15 bytes past a copy: copies that end by here leave offset 65,535 alone.
-constexpr uint32_t kFastOutputEnd = kLastOutputPos - kWideStepBytes;
+// Fast copies move 32 bytes at least and up to 15 past their end, in 16-byte steps: copies that
+// end by here leave offset 65,535 alone.
+constexpr uint32_t kFastCopyBytes = 32;
+constexpr uint32_t kFastOutputEnd = kLastOutputPos - kFastCopyBytes;
 
 // Room that the fast loop keeps before the last word it may load: one command without a literal
 // run loads at most six words (87 bits), and the buffer reads at most 14 bytes past the format's
@@ -67,8 +69,22 @@ struct LookupTables {
   LookupTable length_table;
 };
 
+// A match's length and the literal run after it decoded with one lookup, when both codes and
+// their extra bits fit in the index together: a slot holds
+//   kPairSlot | bits to take << 26 | length value << 13 | run value,
+// or 0 when the pair does not resolve there (the two are then decoded one after the other).
+// Resolved values are below 2^10, so 13 bits hold each.
+constexpr uint32_t kPairSlot = 0x80000000;
+constexpr uint32_t kPairValueBits = 13;
+
+struct PairTable {
+  uint32_t index_mask;
+  uint32_t slots[1u << kMaxLookupBits];
+};
+
 // Outside table_region, in static storage of the host.
 LookupTables lookup_tables;
+PairTable pair_table;
 
 uint32_t slot_for(uint32_t code_length, uint32_t symbol) {
   const uint32_t extra_bits = symbol != 0 ? symbol - 1 : 0;
@@ -105,6 +121,40 @@ void build_lookup(LookupTable& lookup, const HuffmanTable& table) {
     }
   }
   lookup.long_from = k;
+}
+
+// Whether slot gives its value without further bits: the extra bits are resolved in it.
+bool resolved_slot(uint32_t slot) {
+  return (slot & kScanSlot) == 0 && ((slot >> 8) & 0xFF) == (slot & 0xFF);
+}
+
+uint32_t index_bits(uint32_t index_mask) {
+  uint32_t bits = 0;
+  while (index_mask >> bits) ++bits;
+  return bits;
+}
+
+// For each index, the length slot it starts with and, in the bits behind that, the run slot.
+// A run slot that takes no more than the bits known is the slot of every index that shares
+// them: entries that could own another such index are shorter and match the same bits.
+void build_pairs(PairTable& pairs, const LookupTable& length, const LookupTable& run) {
+  uint32_t bits = index_bits(length.index_mask) + index_bits(run.index_mask);
+  if (bits > kMaxLookupBits) bits = kMaxLookupBits;
+  const uint32_t size = uint32_t{1} << bits;
+  pairs.index_mask = size - 1;
+  for (uint32_t index = 0; index < size; ++index) {
+    uint32_t pair = 0;
+    const uint32_t length_slot = length.slots[index & length.index_mask];
+    const uint32_t length_take = length_slot & 0xFF;
+    if (resolved_slot(length_slot) && length_take < bits) {
+      const uint32_t run_slot = run.slots[(index >> length_take) & run.index_mask];
+      const uint32_t take = length_take + (run_slot & 0xFF);
+      if (resolved_slot(run_slot) && take <= bits) {
+        pair = kPairSlot | take << 26 | (length_slot >> 16) << kPairValueBits | (run_slot >> 16);
+      }
+    }
+    pairs.slots[index] = pair;
+  }
 }
 
 // The slot of the first entry from long_from on whose code matches the buffer; 0 when none does.
@@ -183,9 +233,10 @@ SFX_HOT bool lookup_value(BitBuffer& buffer, const LookupTable& lookup, const Hu
 // ---- The exact steps near the ends of the regions ----------------------------------------------
 
 enum Stage : uint8_t {
-  kAtCommand,    // before the literal run's value
-  kAtLiteral,    // the run decoded, its bytes not yet copied
-  kAtMatchCopy,  // distance and length decoded and the distance checked, nothing copied
+  kAtCommand,           // before the literal run's value
+  kAtLiteral,           // the run decoded, its bytes not yet copied
+  kAtMatchCopy,         // distance and length decoded and the distance checked, nothing copied
+  kAtMatchCopyThenRun,  // the same, and the run after the match decoded too
 };
 
 // Copies run bytes from the read-ahead word on and re-synchronises the bit window behind them,
@@ -216,7 +267,7 @@ __attribute__((noinline, cold)) bool finish_commands_exact(
     uint32_t commands_left, Stage stage, uint32_t run, uint32_t distance, uint32_t length,
     uint16_t& chunk_out_pos) {
   if (stage == kAtLiteral) goto literal;
-  if (stage == kAtMatchCopy) goto match_copy;
+  if (stage == kAtMatchCopy || stage == kAtMatchCopyThenRun) goto match_copy;
   for (;;) {
     if (!decode_value(window, tables.run_table, run)) return false;
   literal:
@@ -234,6 +285,10 @@ __attribute__((noinline, cold)) bool finish_commands_exact(
     copy_match(output_buffer, static_cast<uint16_t>(out_pos), static_cast<uint16_t>(distance),
                static_cast<uint16_t>(length));
     out_pos += length;
+    if (stage == kAtMatchCopyThenRun) {
+      stage = kAtCommand;
+      goto literal;
+    }
   }
   chunk_out_pos = static_cast<uint16_t>(out_pos);
   return true;
@@ -241,10 +296,35 @@ __attribute__((noinline, cold)) bool finish_commands_exact(
 
 // ---- The command loop ------------------------------------------------------------------------
 
+// Copies count bytes (1 or more) ascending in 16-byte steps, the first two whatever count is, so
+// that most copies take no branch on their length. Requires room for max(count, 32) + 15 bytes in
+// both places and, when they overlap, to - from >= 16.
+template <typename To, typename From>
+SFX_HOT void copy_fast(To to, From from, uint32_t count) {
+  copy_16(to, from);
+  copy_16(to + 16, from + 16);
+  for (uint32_t done = kFastCopyBytes; done < count; done += 16) copy_16(to + done, from + done);
+}
+
+// Writes count copies (1 or more) of byte, 16 per step: a match at distance 1. Requires room for
+// max(count, 32) + 15 bytes.
+SFX_HOT void repeat_byte(OutputBytes to, uint8_t byte, uint32_t count) {
+  WideBytes pattern;
+  for (int i = 0; i < 16; ++i) pattern[i] = byte;
+  __builtin_memcpy(to, &pattern, 16);
+  __builtin_memcpy(to + 16, &pattern, 16);
+  for (uint32_t done = kFastCopyBytes; done < count; done += 16) {
+    __builtin_memcpy(to + done, &pattern, 16);
+  }
+}
+
+// Each turn copies a literal run whose value is already decoded, then decodes the match after it
+// and the next run's value, the match's length and that value with one lookup where they fit.
 SFX_HOT bool decode_commands_fast(BitWindow& window, const TableRegion& tables,
                                   OutputBytes output_buffer, uint32_t commands_left,
                                   uint16_t& chunk_out_pos) {
   const LookupTables& lookups = lookup_tables;
+  const PairTable& pairs = pair_table;
   const WindowBytes input_window = window.input_window;
   const uint32_t window_end =
       window.last_word_start == kAnyWordStart ? kWrappingWindowEnd : window.last_word_start;
@@ -254,17 +334,21 @@ SFX_HOT bool decode_commands_fast(BitWindow& window, const TableRegion& tables,
   uint32_t out_pos = chunk_out_pos;
   uint32_t run = 0, distance = 0, length = 0;
   Stage stage = kAtCommand;
+  if (__builtin_expect(buffer.next > input_limit, 0)) goto exact;
+  refill(buffer, input_window);
+  if (!lookup_value(buffer, lookups.run_table, tables.run_table, run)) return false;
   for (;;) {
-    if (__builtin_expect(buffer.next > input_limit, 0)) goto exact;
-    refill(buffer, input_window);
-    if (!lookup_value(buffer, lookups.run_table, tables.run_table, run)) return false;
+    if (__builtin_expect(buffer.next > input_limit, 0)) {
+      stage = kAtLiteral;
+      goto exact;
+    }
     if (run != 0) {
       const uint32_t in_pos = format_in_pos(buffer);
       if (__builtin_expect(in_pos + run > input_limit || out_pos + run > kFastOutputEnd, 0)) {
         stage = kAtLiteral;
         goto exact;
       }
-      copy_wide(output_buffer + out_pos, input_window + in_pos, run);
+      copy_fast(output_buffer + out_pos, input_window + in_pos, run);
       out_pos += run;
       // Re-synchronise: the bits still owed, then the words behind the literal bytes.
       const uint32_t spare_bits = buffer.count & 15;
@@ -280,17 +364,30 @@ SFX_HOT bool decode_commands_fast(BitWindow& window, const TableRegion& tables,
       return false;
     }
     refill(buffer, input_window);
-    if (!lookup_value(buffer, lookups.length_table, tables.length_table, length)) return false;
+    const uint32_t pair = pairs.slots[buffer.bits & pairs.index_mask];
+    if (__builtin_expect(pair & kPairSlot, 1)) {
+      const uint32_t take = (pair >> 26) & 0x1F;
+      length = (pair >> kPairValueBits) & ((uint32_t{1} << kPairValueBits) - 1);
+      run = pair & ((uint32_t{1} << kPairValueBits) - 1);
+      buffer.bits >>= take;
+      buffer.count -= take;
+    } else {
+      if (!lookup_value(buffer, lookups.length_table, tables.length_table, length)) return false;
+      refill(buffer, input_window);
+      if (!lookup_value(buffer, lookups.run_table, tables.run_table, run)) return false;
+    }
     distance += 1;
     length += 2;
     // A match never reaches before the block's first byte of output.
     SFX_STREAM_CHECK(distance <= out_pos);
     if (__builtin_expect(out_pos + length > kFastOutputEnd, 0)) {
-      stage = kAtMatchCopy;
+      stage = kAtMatchCopyThenRun;
       goto exact;
     }
     if (__builtin_expect(distance >= kWideStepBytes, 1)) {
-      copy_wide(output_buffer + out_pos, output_buffer + out_pos - distance, length);
+      copy_fast(output_buffer + out_pos, output_buffer + out_pos - distance, length);
+    } else if (distance == 1) {
+      repeat_byte(output_buffer + out_pos, output_buffer[out_pos - 1], length);
     } else {
       copy_match(output_buffer, static_cast<uint16_t>(out_pos), static_cast<uint16_t>(distance),
                  static_cast<uint16_t>(length));
@@ -310,9 +407,10 @@ exact:
 // ---- One chunk -------------------------------------------------------------------------------
 
 // Reads a table definition into table, and derives lookup from it when the definition was not
-// the empty one that keeps the previous chunk's table.
-SFX_HOT bool build_tables(BitWindow& window, HuffmanTable& table, LookupTable& lookup) {
-  const bool redefined = (window.bits & kTableCountMask) != 0;
+// the empty one that keeps the previous chunk's table (redefined then says so).
+SFX_HOT bool build_tables(BitWindow& window, HuffmanTable& table, LookupTable& lookup,
+                          bool& redefined) {
+  redefined = (window.bits & kTableCountMask) != 0;
   if (!build_table(window, table)) return false;
   if (redefined) build_lookup(lookup, table);
   return true;
@@ -320,9 +418,18 @@ SFX_HOT bool build_tables(BitWindow& window, HuffmanTable& table, LookupTable& l
 
 SFX_HOT bool decode_chunk_fast(BitWindow& window, TableRegion& tables, OutputBytes output_buffer,
                                uint16_t& out_pos) {
-  if (!build_tables(window, tables.run_table, lookup_tables.run_table)) return false;
-  if (!build_tables(window, tables.distance_table, lookup_tables.distance_table)) return false;
-  if (!build_tables(window, tables.length_table, lookup_tables.length_table)) return false;
+  bool run_redefined, distance_redefined, length_redefined;
+  if (!build_tables(window, tables.run_table, lookup_tables.run_table, run_redefined)) return false;
+  if (!build_tables(window, tables.distance_table, lookup_tables.distance_table,
+                    distance_redefined)) {
+    return false;
+  }
+  if (!build_tables(window, tables.length_table, lookup_tables.length_table, length_redefined)) {
+    return false;
+  }
+  if (run_redefined || length_redefined) {
+    build_pairs(pair_table, lookup_tables.length_table, lookup_tables.run_table);
+  }
   uint32_t commands_left;
   if (!take_bits(window, kCommandCountBits, commands_left)) return false;
   SFX_STREAM_CHECK(commands_left != 0);
@@ -352,6 +459,7 @@ UnpackResult decode_chunks_fast(StreamState& state, bool bmi2) {
   build_lookup(lookup_tables.run_table, tables.run_table);
   build_lookup(lookup_tables.distance_table, tables.distance_table);
   build_lookup(lookup_tables.length_table, tables.length_table);
+  build_pairs(pair_table, lookup_tables.length_table, lookup_tables.run_table);
 
   BitWindow window;
   prime_bit_window(window, state);

@@ -79,6 +79,7 @@ constexpr uint32_t kPairValueBits = 13;
 
 struct PairTable {
   uint32_t index_mask;
+  uint32_t index_bits;
   uint32_t slots[1u << kMaxLookupBits];
 };
 
@@ -134,14 +135,23 @@ uint32_t index_bits(uint32_t index_mask) {
   return bits;
 }
 
-// For each index, the length slot it starts with and, in the bits behind that, the run slot.
-// A run slot that takes no more than the bits known is the slot of every index that shares
-// them: entries that could own another such index are shorter and match the same bits.
-void build_pairs(PairTable& pairs, const LookupTable& length, const LookupTable& run) {
+// The index bits worth building for a chunk of commands: no more than the two tables' together,
+// and no more slots than about the matches that use them, which keeps small chunks cheap.
+uint32_t pair_bits_for(const LookupTable& length, const LookupTable& run, uint32_t commands) {
   uint32_t bits = index_bits(length.index_mask) + index_bits(run.index_mask);
   if (bits > kMaxLookupBits) bits = kMaxLookupBits;
+  while (bits > 0 && (uint32_t{1} << bits) > commands) --bits;
+  return bits;
+}
+
+// For each index of bits bits, the length slot it starts with and, in the bits behind that, the
+// run slot. A run slot that takes no more than the bits known is the slot of every index that
+// shares them: entries that could own another such index are shorter and match the same bits.
+void build_pairs(PairTable& pairs, const LookupTable& length, const LookupTable& run,
+                 uint32_t bits) {
   const uint32_t size = uint32_t{1} << bits;
   pairs.index_mask = size - 1;
+  pairs.index_bits = bits;
   for (uint32_t index = 0; index < size; ++index) {
     uint32_t pair = 0;
     const uint32_t length_slot = length.slots[index & length.index_mask];
@@ -427,12 +437,14 @@ SFX_HOT bool decode_chunk_fast(BitWindow& window, TableRegion& tables, OutputByt
   if (!build_tables(window, tables.length_table, lookup_tables.length_table, length_redefined)) {
     return false;
   }
-  if (run_redefined || length_redefined) {
-    build_pairs(pair_table, lookup_tables.length_table, lookup_tables.run_table);
-  }
   uint32_t commands_left;
   if (!take_bits(window, kCommandCountBits, commands_left)) return false;
   SFX_STREAM_CHECK(commands_left != 0);
+  const uint32_t pair_bits =
+      pair_bits_for(lookup_tables.length_table, lookup_tables.run_table, commands_left);
+  if (run_redefined || length_redefined || pair_bits != pair_table.index_bits) {
+    build_pairs(pair_table, lookup_tables.length_table, lookup_tables.run_table, pair_bits);
+  }
   return decode_commands_fast(window, tables, output_buffer, commands_left, out_pos);
 }
 
@@ -459,7 +471,7 @@ UnpackResult decode_chunks_fast(StreamState& state, bool bmi2) {
   build_lookup(lookup_tables.run_table, tables.run_table);
   build_lookup(lookup_tables.distance_table, tables.distance_table);
   build_lookup(lookup_tables.length_table, tables.length_table);
-  build_pairs(pair_table, lookup_tables.length_table, lookup_tables.run_table);
+  build_pairs(pair_table, lookup_tables.length_table, lookup_tables.run_table, 0);
 
   BitWindow window;
   prime_bit_window(window, state);

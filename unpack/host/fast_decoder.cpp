@@ -136,11 +136,11 @@ uint32_t index_bits(uint32_t index_mask) {
 }
 
 // The index bits worth building for a chunk of commands: no more than the two tables' together,
-// and no more slots than about the matches that use them, which keeps small chunks cheap.
+// and no more slots than half the matches that use them, which keeps small chunks cheap.
 uint32_t pair_bits_for(const LookupTable& length, const LookupTable& run, uint32_t commands) {
   uint32_t bits = index_bits(length.index_mask) + index_bits(run.index_mask);
   if (bits > kMaxLookupBits) bits = kMaxLookupBits;
-  while (bits > 0 && (uint32_t{1} << bits) > commands) --bits;
+  while (bits > 0 && (uint32_t{2} << bits) > commands) --bits;
   return bits;
 }
 

@@ -3,9 +3,13 @@
 #include "tests/unpack/form_comparison.h"
 
 #include "tests/unpack/stream_builder.h"
+#include "unpack/host/host_decoder.h"
 #include "unpack/stream_state.h"
 
 namespace {
+
+// The basic decoder is linked only into programs that hand it over (unpack/host/host_decoder.h).
+const bool basic_decoder_handed_over = (linked_basic_decoder = decode_chunks_basic, true);
 
 constexpr size_t kHeaderBytes = 18;
 constexpr size_t kUntouchedWindowFrom = 0xF000;

@@ -2,6 +2,8 @@
 // compiler's own feature test needs a runtime library that the stub core does not link.
 #include "unpack/host/cpu_paths.h"
 
+#include "unpack/host/host_decoder.h"
+
 namespace {
 
 struct CpuFeatures {
@@ -63,6 +65,7 @@ UnpackPaths best_unpack_paths() {
 
 bool unpack_paths_supported(UnpackPaths paths) {
   const CpuFeatures features = read_cpu_features();
+  if (paths.decoder == kDecoderBasic && linked_basic_decoder == nullptr) return false;
   if (paths.decoder == kDecoderFastBmi2 && !features.bmi2) return false;
   if (paths.crc == kCrcFold && !features.pclmul) return false;
   if (paths.crc == kCrcFoldWide && !features.vpclmul_avx2) return false;

@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 enum DecoderPath : uint8_t {
-  kDecoderBasic,     // the chunk loop of method1_decoder.cpp with its host fast paths
+  kDecoderBasic,     // the chunk loop of method1_decoder.cpp with its host fast paths (tests)
   kDecoderFast,      // direct lookup tables and a 64-bit bit buffer (host/fast_decoder.cpp)
   kDecoderFastBmi2,  // the same, compiled for BMI2's shifts and bit extraction
 };

@@ -498,10 +498,13 @@ UnpackResult decode_chunks_fast(StreamState& state, bool bmi2) {
   return unpack_success();
 }
 
+UnpackResult (*linked_basic_decoder)(StreamState& state) = nullptr;
+
 UnpackResult decode_chunks(StreamState& state) {
   switch (current_unpack_paths().decoder) {
     case kDecoderBasic:
-      return decode_chunks_basic(state);
+      if (linked_basic_decoder != nullptr) return linked_basic_decoder(state);
+      break;
     case kDecoderFastBmi2:
       return decode_chunks_fast(state, true);
     case kDecoderFast:

@@ -9,6 +9,10 @@
 // The chunk loop of method1_decoder.cpp, as decode_chunks is documented.
 UnpackResult decode_chunks_basic(StreamState& state);
 
+// decode_chunks_basic where a program links it: the stub never chooses it, so the core does not
+// name it, and only programs that set this (the tests) carry it. Null otherwise.
+extern UnpackResult (*linked_basic_decoder)(StreamState& state);
+
 // The table-driven chunk loop, with or without BMI2, as decode_chunks is documented.
 UnpackResult decode_chunks_fast(StreamState& state, bool bmi2);
 

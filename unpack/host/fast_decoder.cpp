@@ -10,10 +10,12 @@
 //   same; the format's read-ahead word and spare bits follow from the count held (see
 //   format_in_pos). A literal run discards the buffer behind the bits still owed, as the format's
 //   re-synchronisation does.
-// - Far from the ends of the window and of output_buffer, one compare per command (and one per
-//   copy) shows that no limit can be broken, and copies move 16 bytes per step into room that
-//   nothing reads before it is written again. Near an end the command is handed over, in
+// - Far from the end of the window, one compare per command (and one per literal run) shows that
+//   no word or literal byte can break the window's limit; near it the command is handed over, in
 //   whatever stage it is, to the exact steps of the basic loop, which finish the chunk.
+// - Far from the end of output_buffer, one compare per copy shows that it fits, and the copy
+//   moves 16 bytes per step into room that nothing reads before it is written again; near the
+//   end the copy is the exact one, which checks the limit and never passes offset 65,534.
 // So a damaged stream fails in the same chunk as in the basic loop, and the byte at offset 65,535
 // of output_buffer and the window's last 4 KB are never written.
 #include "unpack/bit_window.h"
@@ -243,10 +245,8 @@ SFX_HOT bool lookup_value(BitBuffer& buffer, const LookupTable& lookup, const Hu
 // ---- The exact steps near the ends of the regions ----------------------------------------------
 
 enum Stage : uint8_t {
-  kAtCommand,           // before the literal run's value
-  kAtLiteral,           // the run decoded, its bytes not yet copied
-  kAtMatchCopy,         // distance and length decoded and the distance checked, nothing copied
-  kAtMatchCopyThenRun,  // the same, and the run after the match decoded too
+  kAtCommand,  // before the literal run's value
+  kAtLiteral,  // the run decoded, its bytes not yet copied
 };
 
 // Copies run bytes from the read-ahead word on and re-synchronises the bit window behind them,
@@ -274,10 +274,9 @@ __attribute__((cold)) bool copy_literals_exact(BitWindow& window, OutputBytes ou
 // It runs near the regions' ends only, a few commands per block: built for size.
 __attribute__((noinline, cold)) bool finish_commands_exact(
     BitWindow& window, const TableRegion& tables, OutputBytes output_buffer, uint32_t out_pos,
-    uint32_t commands_left, Stage stage, uint32_t run, uint32_t distance, uint32_t length,
-    uint16_t& chunk_out_pos) {
+    uint32_t commands_left, Stage stage, uint32_t run, uint16_t& chunk_out_pos) {
+  uint32_t distance, length;
   if (stage == kAtLiteral) goto literal;
-  if (stage == kAtMatchCopy || stage == kAtMatchCopyThenRun) goto match_copy;
   for (;;) {
     if (!decode_value(window, tables.run_table, run)) return false;
   literal:
@@ -290,15 +289,10 @@ __attribute__((noinline, cold)) bool finish_commands_exact(
     distance += 1;
     length += 2;
     SFX_STREAM_CHECK(distance <= out_pos);
-  match_copy:
     SFX_STREAM_CHECK(length <= kLastOutputPos - out_pos);
     copy_match(output_buffer, static_cast<uint16_t>(out_pos), static_cast<uint16_t>(distance),
                static_cast<uint16_t>(length));
     out_pos += length;
-    if (stage == kAtMatchCopyThenRun) {
-      stage = kAtCommand;
-      goto literal;
-    }
   }
   chunk_out_pos = static_cast<uint16_t>(out_pos);
   return true;
@@ -354,11 +348,18 @@ SFX_HOT bool decode_commands_fast(BitWindow& window, const TableRegion& tables,
     }
     if (run != 0) {
       const uint32_t in_pos = format_in_pos(buffer);
-      if (__builtin_expect(in_pos + run > input_limit || out_pos + run > kFastOutputEnd, 0)) {
+      if (__builtin_expect(in_pos + run > input_limit, 0)) {
         stage = kAtLiteral;
         goto exact;
       }
-      copy_fast(output_buffer + out_pos, input_window + in_pos, run);
+      if (__builtin_expect(out_pos + run <= kFastOutputEnd, 1)) {
+        copy_fast(output_buffer + out_pos, input_window + in_pos, run);
+      } else {
+        // Near the end of output_buffer: the exact copy, which stops short of offset 65,535.
+        SFX_STREAM_CHECK(run <= kLastOutputPos - out_pos);
+        copy_literal_run(output_buffer, static_cast<uint16_t>(out_pos), input_window,
+                         static_cast<uint16_t>(in_pos), static_cast<uint16_t>(run));
+      }
       out_pos += run;
       // Re-synchronise: the bits still owed, then the words behind the literal bytes.
       const uint32_t spare_bits = buffer.count & 15;
@@ -391,10 +392,10 @@ SFX_HOT bool decode_commands_fast(BitWindow& window, const TableRegion& tables,
     // A match never reaches before the block's first byte of output.
     SFX_STREAM_CHECK(distance <= out_pos);
     if (__builtin_expect(out_pos + length > kFastOutputEnd, 0)) {
-      stage = kAtMatchCopyThenRun;
-      goto exact;
-    }
-    if (__builtin_expect(distance >= kWideStepBytes, 1)) {
+      SFX_STREAM_CHECK(length <= kLastOutputPos - out_pos);
+      copy_match(output_buffer, static_cast<uint16_t>(out_pos), static_cast<uint16_t>(distance),
+                 static_cast<uint16_t>(length));
+    } else if (__builtin_expect(distance >= kWideStepBytes, 1)) {
       copy_fast(output_buffer + out_pos, output_buffer + out_pos - distance, length);
     } else if (distance == 1) {
       repeat_byte(output_buffer + out_pos, output_buffer[out_pos - 1], length);
@@ -411,7 +412,7 @@ SFX_HOT bool decode_commands_fast(BitWindow& window, const TableRegion& tables,
 exact:
   buffer_to_window(window, buffer);
   return finish_commands_exact(window, tables, output_buffer, out_pos, commands_left, stage, run,
-                               distance, length, chunk_out_pos);
+                               chunk_out_pos);
 }
 
 // ---- One chunk -------------------------------------------------------------------------------

@@ -313,13 +313,36 @@ SFX_HOT void copy_fast(To to, From from, uint32_t count) {
 // Writes count copies (1 or more) of byte, 16 per step: a match at distance 1. Requires room for
 // max(count, 32) + 15 bytes.
 SFX_HOT void repeat_byte(OutputBytes to, uint8_t byte, uint32_t count) {
-  WideBytes pattern;
-  for (int i = 0; i < 16; ++i) pattern[i] = byte;
+  const WideBytes pattern = WideBytes{} + byte;
   __builtin_memcpy(to, &pattern, 16);
   __builtin_memcpy(to + 16, &pattern, 16);
   for (uint32_t done = kFastCopyBytes; done < count; done += 16) {
     __builtin_memcpy(to + done, &pattern, 16);
   }
+}
+
+// The smallest multiple of each distance from 0 to 7 that is at least 4, and at least 8.
+constexpr uint8_t kPeriodOf4[8] = {0, 4, 4, 6, 4, 5, 6, 7};
+constexpr uint8_t kPeriodOf8[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+
+// A match at distance 2 to 15, which repeats its last distance bytes: a copy from a whole number
+// of periods back gives the same bytes, and from 8 bytes back or more each 8-byte step reads only
+// bytes already final. Requires room for length + 15 bytes.
+SFX_HOT void copy_short_distance(OutputBytes to, uint32_t distance, uint32_t length) {
+  uint32_t done = 0;
+  if (distance < 8) {
+    const OutputBytes from = to - distance;
+    to[0] = from[0];
+    to[1] = from[1];
+    to[2] = from[2];
+    to[3] = from[3];
+    uint32_t four;
+    __builtin_memcpy(&four, to + 4 - kPeriodOf4[distance], 4);
+    __builtin_memcpy(to + 4, &four, 4);
+    done = 8;
+    distance = kPeriodOf8[distance];
+  }
+  for (; done < length; done += 8) copy_8(to + done, to + done - distance);
 }
 
 // Each turn copies a literal run whose value is already decoded, then decodes the match after it
@@ -400,8 +423,7 @@ SFX_HOT bool decode_commands_fast(BitWindow& window, const TableRegion& tables,
     } else if (distance == 1) {
       repeat_byte(output_buffer + out_pos, output_buffer[out_pos - 1], length);
     } else {
-      copy_match(output_buffer, static_cast<uint16_t>(out_pos), static_cast<uint16_t>(distance),
-                 static_cast<uint16_t>(length));
+      copy_short_distance(output_buffer + out_pos, distance, length);
     }
     out_pos += length;
   }

@@ -110,6 +110,13 @@ __attribute__((target("pclmul,sse4.1"))) uint16_t crc16_fold(const uint16_t* tab
 
 #define SFX_WIDE_TARGET __attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1")))
 
+// The 256-bit carry-less multiply goes by different builtin names in GCC and clang.
+#if defined(__clang__)
+#define SFX_CLMUL_256 __builtin_ia32_pclmulqdq256
+#else
+#define SFX_CLMUL_256 __builtin_ia32_vpclmulqdq_v4di
+#endif
+
 SFX_WIDE_TARGET inline Lanes256 load_256(const uint8_t* at) {
   Lanes256 value;
   __builtin_memcpy(&value, at, 32);
@@ -118,8 +125,7 @@ SFX_WIDE_TARGET inline Lanes256 load_256(const uint8_t* at) {
 
 SFX_WIDE_TARGET inline Lanes256 fold_256(Lanes256 pieces, FoldConstants by) {
   const Lanes256 constants = {by.high_half, by.low_half, by.high_half, by.low_half};
-  return __builtin_ia32_vpclmulqdq_v4di(pieces, constants, 0x00) ^
-         __builtin_ia32_vpclmulqdq_v4di(pieces, constants, 0x11);
+  return SFX_CLMUL_256(pieces, constants, 0x00) ^ SFX_CLMUL_256(pieces, constants, 0x11);
 }
 
 // Four registers of two 16-byte lanes, 128 bytes per step. Requires count >= 128.

@@ -397,7 +397,8 @@ SFX_HOT bool decode_commands_fast(BitWindow& window, const TableRegion& tables,
     if (!lookup_value(buffer, lookups.distance_table, tables.distance_table, distance)) {
       return false;
     }
-    refill(buffer, input_window);
+    // A distance takes 29 bits at most and a pair 10, so the refill before the distance leaves
+    // enough for the pair lookup.
     const uint32_t pair = pairs.slots[buffer.bits & pairs.index_mask];
     if (__builtin_expect(pair & kPairSlot, 1)) {
       const uint32_t take = (pair >> 26) & 0x1F;
@@ -406,6 +407,7 @@ SFX_HOT bool decode_commands_fast(BitWindow& window, const TableRegion& tables,
       buffer.bits >>= take;
       buffer.count -= take;
     } else {
+      refill(buffer, input_window);
       if (!lookup_value(buffer, lookups.length_table, tables.length_table, length)) return false;
       refill(buffer, input_window);
       if (!lookup_value(buffer, lookups.run_table, tables.run_table, run)) return false;

@@ -498,8 +498,11 @@ UnpackResult decode_chunks_fast(StreamState& state, bool bmi2) {
   build_lookup(lookup_tables.length_table, tables.length_table);
   build_pairs(pair_table, lookup_tables.length_table, lookup_tables.run_table, 0);
 
+  // The stream's first window is a window at rest at the first word, no bits owed.
   BitWindow window;
-  prime_bit_window(window, state);
+  state.bit_lo = 0;
+  state.spare_bits = 0;
+  load_bit_window(window, state);
   uint32_t skipped;
   if (!take_bits(window, kSkippedLeadBits, skipped)) return damaged;
 

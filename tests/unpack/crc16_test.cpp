@@ -1,4 +1,4 @@
-// CRC-16/ARC: the check values, and the host's eight-bytes-per-step path against the bitwise CRC.
+// CRC-16/ARC: the check values, and every form of the CRC against the bitwise CRC.
 #include "unpack/crc16.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +32,17 @@ TEST(Crc16, AgreesWithBitwiseCrcAtEveryLengthAndSplit) {
     for (size_t count = 0; count <= 40; ++count) {
       Bytes piece(data.begin() + offset, data.begin() + offset + count);
       ASSERT_EQ(crc16_update(tables, 0, data.data() + offset, count), reference_crc16(piece))
+          << "offset " << offset << " count " << count;
+    }
+  }
+  // Around the sizes where the folding forms change step: 16-byte pieces, 64 and 128 bytes of
+  // lanes, the 256 bytes from which the wide form starts. A running value goes in too.
+  for (size_t offset : {0, 1, 3, 7}) {
+    for (size_t count : {63, 64, 65, 79, 80, 127, 128, 129, 255, 256, 257, 383, 384, 385, 4097}) {
+      const Bytes piece(data.begin() + offset, data.begin() + offset + count);
+      const uint16_t first = crc16_update(tables, 0, piece.data(), 5);
+      ASSERT_EQ(crc16_update(tables, first, data.data() + offset + 5, count - 5),
+                reference_crc16(piece))
           << "offset " << offset << " count " << count;
     }
   }

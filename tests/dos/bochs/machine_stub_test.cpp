@@ -1,0 +1,252 @@
+// The DOS stub on an emulated PC that enforces real-mode segment limits, against the host stub:
+// the same console bytes, exit status and tree, and no access past a segment's end on the way.
+// Small programs that do reach past a segment's end show that the machine and the loader catch
+// it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+
+#include "tests/dos/bochs/bochs_machine.h"
+#include "tests/dos/stub_archives.h"
+#include "tests/dos/stub_comparison.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMachineSeconds = 120;
+constexpr int kHostSeconds = 60;
+constexpr size_t kParallelMachines = 4;
+
+#define SKIP_WITHOUT_BOCHS()                                                                      \
+  if (!find_bochs()) {                                                                            \
+    GTEST_SKIP() << "bochs is not installed (apt-get install bochs bochs-sdl bochsbios vgabios; " \
+                    ".ci/run installs it)";                                                       \
+  }
+
+Bytes read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Tree snapshot(const fs::path& root) {
+  Tree tree;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    const std::string relative = fs::relative(item.path(), root).generic_string();
+    if (item.is_directory()) {
+      tree[relative + "/"] = "";
+    } else {
+      const Bytes bytes = read_bytes(item.path());
+      tree[relative] = std::string(bytes.begin(), bytes.end());
+    }
+  }
+  return tree;
+}
+
+std::string describe_difference(const Tree& host, const Tree& machine) {
+  std::string text;
+  for (const auto& [path, contents] : host) {
+    auto other = machine.find(path);
+    if (other == machine.end()) {
+      text += "  only the host stub made " + path + "\n";
+    } else if (other->second != contents) {
+      text += "  " + path + " differs (host " + std::to_string(contents.size()) +
+              " bytes, machine " + std::to_string(other->second.size()) + ")\n";
+    }
+  }
+  for (const auto& item : machine) {
+    if (!host.count(item.first)) text += "  only the machine made " + item.first + "\n";
+  }
+  return text;
+}
+
+struct MachineCase {
+  std::string archive;
+  std::string tail;
+};
+
+struct MachineComparison {
+  HostOutcome host;
+  MachineOutcome machine;
+};
+
+// Runs every case on the host stub and on the machine, a few machines at a time, and records a
+// failure for every difference and for every run the machine did not complete.
+std::vector<MachineComparison> compare_on_machine(const std::string& label,
+                                                  const std::vector<ArchiveSpec>& archives,
+                                                  const std::vector<MachineCase>& cases) {
+  const fs::path scratch = scratch_directory("machine-" + label);
+  const Bytes dos_stub = read_bytes(SELFEXTRACT_DOS_STUB);
+  const Bytes host_stub = read_bytes(SELFEXTRACT_HOST_STUB);
+  std::map<std::string, Bytes> dos_files;
+  for (const ArchiveSpec& archive : archives) {
+    const std::string file_name = archive.name + ".EXE";
+    Bytes dos_file = sfx::write_self_extracting(dos_stub, archive.records, file_name);
+    Bytes host_file = sfx::write_self_extracting(host_stub, archive.records, file_name);
+    if (archive.finish) {
+      archive.finish(dos_file);
+      archive.finish(host_file);
+    }
+    dos_files[archive.name] = dos_file;
+    const fs::path host_path = scratch / file_name;
+    std::ofstream(host_path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(host_file.data()),
+               static_cast<std::streamsize>(host_file.size()));
+    fs::permissions(host_path, fs::perms::owner_all);
+  }
+  const fs::path bochs = *find_bochs();
+  std::vector<MachineComparison> results(cases.size());
+  std::vector<std::future<MachineOutcome>> machines(cases.size());
+  const auto start_machine = [&](size_t i) {
+    const fs::path directory = scratch / ("M" + std::to_string(i));
+    fs::create_directories(directory);
+    const MachineRun run = {"C:\\SFX\\" + cases[i].archive + ".EXE", dos_files[cases[i].archive],
+                            cases[i].tail};
+    machines[i] = std::async(
+        std::launch::async, [=] { return run_on_machine(bochs, directory, run, kMachineSeconds); });
+  };
+  for (size_t i = 0; i < cases.size() && i < kParallelMachines; ++i) start_machine(i);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const fs::path directory = scratch / ("H" + std::to_string(i));
+    fs::create_directories(directory);
+    results[i].host =
+        run_host(scratch / (cases[i].archive + ".EXE"), directory, cases[i].tail, kHostSeconds);
+    const Tree host_tree = snapshot(directory);
+    results[i].machine = machines[i].get();
+    if (i + kParallelMachines < cases.size()) start_machine(i + kParallelMachines);
+    SCOPED_TRACE(label + " case " + std::to_string(i) + ": " + cases[i].archive + ".EXE " +
+                 cases[i].tail);
+    const MachineOutcome& machine = results[i].machine;
+    EXPECT_TRUE(machine.completed) << machine.failure;
+    EXPECT_EQ(machine.console, results[i].host.console);
+    EXPECT_EQ(machine.exit_status, results[i].host.exit_status);
+    EXPECT_TRUE(machine.tree == host_tree) << describe_difference(host_tree, machine.tree);
+  }
+  if (!testing::Test::HasFailure()) fs::remove_all(scratch);
+  return results;
+}
+
+// Names that leave the destination, in directory records and in entries, between good entries.
+ArchiveSpec hostile_names_archive() {
+  const auto entry = [](const std::string& name) {
+    return packed_entry(name, text_bytes(50, static_cast<uint32_t>(name.size())), 0);
+  };
+  return {"HOSTILE",
+          {{"", {entry("GOOD1.TXT"), entry(".."), entry("C:X.TXT"), entry("\\ROOT.TXT")}},
+           {"..\\", {entry("UP.TXT")}},
+           {"SUB\\..\\..\\", {entry("UP2.TXT")}},
+           {"\\ABS\\", {entry("ABS.TXT")}},
+           {"SUB\\", {entry("GOOD2.TXT"), entry("..\\ESC.TXT")}}},
+          nullptr};
+}
+
+// An MZ program of one paragraph-aligned code block, started at CS:0 = the load segment.
+Bytes mz_program(const Bytes& code) {
+  const size_t bytes = 32 + code.size();
+  Bytes file(bytes, 0);
+  std::copy(code.begin(), code.end(), file.begin() + 32);
+  const auto put16 = [&](size_t at, size_t value) {
+    file[at] = static_cast<uint8_t>(value);
+    file[at + 1] = static_cast<uint8_t>(value >> 8);
+  };
+  put16(0, 0x5A4D);
+  put16(2, bytes % 512);
+  put16(4, (bytes + 511) / 512);
+  put16(8, 2);        // header paragraphs
+  put16(0x0A, 0x40);  // minimum allocation: a 1 KB stack behind the code
+  put16(0x0C, 0xFFFF);
+  put16(0x0E, 0);       // SS
+  put16(0x10, 0x0400);  // SP
+  put16(0x14, 0);       // IP
+  put16(0x16, 0);       // CS
+  return file;
+}
+
+}  // namespace
+
+// Every display mode and pattern form on a tree of three levels, with stored and compressed files.
+TEST(DosStubOnMachine, TreeWithPatternsAndDisplayModes) {
+  SKIP_WITHOUT_BOCHS();
+  const auto runs = compare_on_machine("tree", {tree_archive()},
+                                       {{"TREE", ""},
+                                        {"TREE", "OUT"},
+                                        {"TREE", "OUT *.TXT -r"},
+                                        {"TREE", "OUT SUB\\*.* -r -l"},
+                                        {"TREE", "OUT -n -r"},
+                                        {"TREE", "OUT -s -r"}});
+  EXPECT_EQ(runs[1].host.exit_status, 8);
+}
+
+// Multi-chunk streams, long runs and a stored file of several window loads; every block failure;
+// a directory that fills its segment to the last bytes.
+TEST(DosStubOnMachine, LargeStreamsDamagedBlocksAndAFullDirectory) {
+  SKIP_WITHOUT_BOCHS();
+  const ArchiveSpec big_directory = big_directory_archive();
+  ASSERT_EQ(sfx::directory_header_length(big_directory.records), 65532u);
+  const auto runs =
+      compare_on_machine("streams", {multi_chunk_archive(), damaged_archive(), big_directory},
+                         {{"MULTI", "OUT"},
+                          {"MULTI", "OUT -c -l"},
+                          {"DAMAGED", "OUT"},
+                          {"DAMAGED", "OUT -e -l"},
+                          {"BIGDIR", "OUT LAST*.*"},
+                          {"BIGDIR", "OUT F4677.TXT LAST2.TXT F0000.TXT -n"}});
+  EXPECT_EQ(runs[0].host.exit_status, 4);
+  EXPECT_EQ(runs[2].host.exit_status, 2);
+  EXPECT_EQ(runs[4].host.exit_status, 2);
+}
+
+// Names that would leave the destination are refused the same way, and nothing is created
+// outside the working directory (the replay fails the run if it is).
+TEST(DosStubOnMachine, HostileNames) {
+  SKIP_WITHOUT_BOCHS();
+  const auto runs = compare_on_machine("hostile", {hostile_names_archive()},
+                                       {{"HOSTILE", "OUT -r"}, {"HOSTILE", "OUT -r -l -e"}});
+  EXPECT_GE(runs[0].host.exit_status, 2);
+}
+
+// The machine faults on a word or doubleword that reaches past offset FFFFh and on a 32-bit
+// address past it, through DS (#GP) and SS (#SS); a byte at FFFFh is allowed.
+TEST(DosStubOnMachine, AccessPastASegmentsEndIsCaught) {
+  SKIP_WITHOUT_BOCHS();
+  struct Probe {
+    const char* what;
+    Bytes code;         // then mov ax, 4C07h; int 21h
+    const char* fault;  // nullptr: the program ends with status 7
+  };
+  const std::vector<Probe> probes = {
+      {"byte at DS:FFFF", {0xBB, 0xFF, 0xFF, 0x8A, 0x07}, nullptr},
+      {"word at DS:FFFF", {0xBB, 0xFF, 0xFF, 0x8B, 0x07}, "segment fault at 1010:0003"},
+      {"dword at DS:FFFD", {0xBB, 0xFD, 0xFF, 0x66, 0x8B, 0x07}, "segment fault at 1010:0003"},
+      {"byte at DS:10000 by a 32-bit address",
+       {0x66, 0xBB, 0x00, 0x00, 0x01, 0x00, 0x67, 0x8A, 0x03},
+       "segment fault at 1010:0006"},
+      {"word at SS:FFFF", {0xBD, 0xFF, 0xFF, 0x8B, 0x46, 0x00}, "(exception 0Ch)"},
+  };
+  const fs::path scratch = scratch_directory("machine-probes");
+  const fs::path bochs = *find_bochs();
+  std::vector<std::future<MachineOutcome>> outcomes;
+  for (size_t i = 0; i < probes.size(); ++i) {
+    Bytes code = probes[i].code;
+    code.insert(code.end(), {0xB8, 0x07, 0x4C, 0xCD, 0x21});
+    const fs::path directory = scratch / ("P" + std::to_string(i));
+    fs::create_directories(directory);
+    const MachineRun run = {"C:\\PROBE.EXE", mz_program(code), ""};
+    outcomes.push_back(std::async(std::launch::async, [=] {
+      return run_on_machine(bochs, directory, run, kMachineSeconds);
+    }));
+  }
+  for (size_t i = 0; i < probes.size(); ++i) {
+    SCOPED_TRACE(probes[i].what);
+    const MachineOutcome outcome = outcomes[i].get();
+    if (probes[i].fault) {
+      EXPECT_FALSE(outcome.completed);
+      EXPECT_NE(outcome.failure.find(probes[i].fault), std::string::npos) << outcome.failure;
+    } else {
+      EXPECT_TRUE(outcome.completed) << outcome.failure;
+      EXPECT_EQ(outcome.exit_status, 7);
+    }
+  }
+  if (!testing::Test::HasFailure()) fs::remove_all(scratch);
+}

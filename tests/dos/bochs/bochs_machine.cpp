@@ -193,15 +193,18 @@ void replay(const std::vector<uint8_t>& log, MachineOutcome& outcome) {
         std::string where =
             hex(static_cast<unsigned>(cs), 4) + ":" + hex(static_cast<unsigned>(ip), 4);
         if (cs == psp) where += ", link address 0x" + hex(static_cast<unsigned>(ip), 4);
-        fail((vector == 0x0D || vector == 0x0C ? "segment fault at " : "processor fault at ") +
-             where + " (exception " + hex(static_cast<unsigned>(vector), 2) + "h)");
+        outcome.fault =
+            (vector == 0x0D || vector == 0x0C ? "segment fault at " : "processor fault at ") +
+            where + " (exception " + hex(static_cast<unsigned>(vector), 2) + "h)";
+        fail(outcome.fault);
         break;
       }
       case 'T': {
         const int function = byte(), ds = word(), dx = word(), cx = word();
-        fail("INT 21h/" + hex(static_cast<unsigned>(function), 2) + "h transfer of " +
-             std::to_string(cx) + " bytes at " + hex(static_cast<unsigned>(ds), 4) + ":" +
-             hex(static_cast<unsigned>(dx), 4) + " passes its segment's end");
+        outcome.fault = "INT 21h/" + hex(static_cast<unsigned>(function), 2) + "h transfer of " +
+                        std::to_string(cx) + " bytes at " + hex(static_cast<unsigned>(ds), 4) +
+                        ":" + hex(static_cast<unsigned>(dx), 4) + " passes its segment's end";
+        fail(outcome.fault);
         break;
       }
       case 'U': {
@@ -321,6 +324,7 @@ MachineOutcome run_on_machine(const fs::path& bochs, const fs::path& scratch, co
   const std::vector<uint8_t> log = read_file(log_file);
   MachineOutcome replayed;
   replay(log, replayed);
+  replayed.ended = ended;
   if (!ended) {
     replayed.completed = false;
     if (replayed.failure.empty()) {

@@ -27,8 +27,12 @@ struct MachineRun {
 using MachineTree = std::map<std::string, std::string>;
 
 struct MachineOutcome {
-  bool completed = false;  // the program ended through INT 21h/4Ch or INT 20h
-  std::string failure;     // why not: a fault ("segment fault at CS:IP ..."), a time-out, ...
+  bool completed = false;  // the program ended through INT 21h/4Ch or INT 20h, nothing failed
+  bool ended = false;      // the emulator ended by itself, within the time allowed
+  std::string failure;     // why the run did not complete: the fault, a time-out, a request
+                           // this layer could not answer as DOS would, ...
+  std::string fault;       // a processor fault ("segment fault at CS:IP ...") or a transfer
+                           // past a segment's end; "" when there was none
   std::string console;     // every byte written through 02h or to standard output
   int exit_status = -1;
   MachineTree tree;

@@ -449,8 +449,23 @@ find_handle:
 	stc
 	ret
 
+// A name that is empty or ends in a backslash names no file: DOS answers "path not found".
 create:
-	call allocate_handle
+	mov f_ds(%bp), %es
+	mov f_dx(%bp), %si
+	xor %al, %al
+1:	mov %al, %ah
+	mov %es:(%si), %al
+	inc %si
+	test %al, %al
+	jnz 1b
+	cmp $0, %ah
+	je 2f
+	cmp $'\\', %ah
+	jne 3f
+2:	mov $3, %al
+	jmp fail
+3:	call allocate_handle
 	jc fail
 	movb $type_created, (%di)
 	mov %bx, f_ax(%bp)

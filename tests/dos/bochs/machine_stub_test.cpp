@@ -61,6 +61,19 @@ std::string describe_difference(const Tree& host, const Tree& machine) {
   return text;
 }
 
+// DOS keeps names in upper case; the host keeps them as the archive gives them.
+Tree upper_case(const Tree& tree) {
+  Tree folded;
+  for (const auto& [path, contents] : tree) {
+    std::string name = path;
+    for (char& c : name) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    folded[name] = contents;
+  }
+  return folded;
+}
+
 struct MachineCase {
   std::string archive;
   std::string tail;
@@ -112,7 +125,7 @@ std::vector<MachineComparison> compare_on_machine(const std::string& label,
     fs::create_directories(directory);
     results[i].host =
         run_host(scratch / (cases[i].archive + ".EXE"), directory, cases[i].tail, kHostSeconds);
-    const Tree host_tree = snapshot(directory);
+    const Tree host_tree = upper_case(snapshot(directory));
     results[i].machine = machines[i].get();
     if (i + kParallelMachines < cases.size()) start_machine(i + kParallelMachines);
     SCOPED_TRACE(label + " case " + std::to_string(i) + ": " + cases[i].archive + ".EXE " +
@@ -204,6 +217,96 @@ TEST(DosStubOnMachine, HostileNames) {
   const auto runs = compare_on_machine("hostile", {hostile_names_archive()},
                                        {{"HOSTILE", "OUT -r"}, {"HOSTILE", "OUT -r -l -e"}});
   EXPECT_GE(runs[0].host.exit_status, 2);
+}
+
+// Archives that cannot be loaded, an exit status past 255, and a destination that takes a path
+// to the stub's limit.
+TEST(DosStubOnMachine, LoadFailuresManyEntriesAndLongPaths) {
+  SKIP_WITHOUT_BOCHS();
+  ArchiveSpec truncated = tree_archive();
+  truncated.name = "TRUNC";
+  truncated.finish = [](Bytes& file) { file.resize(file.size() - 7); };
+  ArchiveSpec bad_signature = tree_archive();
+  bad_signature.name = "BADSIG";
+  bad_signature.finish = [](Bytes& file) { file[be32(file, file.size() - 4) + 3] = 'B'; };
+  const ArchiveSpec empty = {"EMPTY", {{"", {}}}, nullptr};
+  const std::string long_destination =
+      "DESTINAT\\LEVEL1\\LEVEL2\\LEVEL3\\LEVEL4\\LEVEL5\\LEVEL6\\LEVEL7\\LEVEL8";
+  const auto runs = compare_on_machine(
+      "failures", {tree_archive(), truncated, bad_signature, empty, many_archive("MANY257", 257)},
+      {{"TRUNC", "OUT"},
+       {"BADSIG", "OUT"},
+       {"EMPTY", "OUT"},
+       {"MANY257", "OUT -s"},
+       {"TREE", long_destination + " README SUB\\DEEP\\*.TXT"}});
+  EXPECT_EQ(runs[3].host.exit_status, 1);
+}
+
+// Copies of two archives with bytes changed at random by seed: in the blocks (changes = true)
+// or in the directory. Both files of a copy get the same changes.
+std::vector<ArchiveSpec> damaged_copies(uint32_t first_seed, uint32_t count, bool in_blocks) {
+  std::vector<ArchiveSpec> archives;
+  for (uint32_t seed = first_seed; seed < first_seed + count; ++seed) {
+    ArchiveSpec archive = seed % 4 == 0 ? damaged_archive() : tree_archive();
+    archive.name = "D" + std::to_string(1000 + seed);
+    archive.finish = [seed, in_blocks](Bytes& file) {
+      const size_t archive_start = be32(file, file.size() - 4);
+      const size_t header_length = size_t{file[archive_start + 4]} << 8 | file[archive_start + 5];
+      const size_t from = in_blocks ? archive_start + header_length : archive_start;
+      const size_t span = in_blocks ? file.size() - 4 - from : header_length;
+      uint32_t state = seed * 2654435761u;
+      for (uint32_t i = 0; i <= seed % 5; ++i) {
+        state = state * 1103515245u + 12345u;
+        file[from + (state >> 8) % span] ^= static_cast<uint8_t>(1 + (state >> 24) % 255);
+      }
+    };
+    archives.push_back(std::move(archive));
+  }
+  return archives;
+}
+
+// Damaged blocks, through every path of the block reader and the decoder: the same outcome on
+// both stubs, and no access past a segment's end.
+TEST(DosStubOnMachine, RandomlyDamagedBlocks) {
+  SKIP_WITHOUT_BOCHS();
+  const std::vector<ArchiveSpec> archives = damaged_copies(1, 48, true);
+  std::vector<MachineCase> cases;
+  for (size_t i = 0; i < archives.size(); ++i) {
+    cases.push_back({archives[i].name, i % 3 == 0 ? "OUT -r -e -l" : "OUT -r"});
+  }
+  compare_on_machine("blocks", archives, cases);
+}
+
+// A damaged directory can name files DOS treats differently from the host (case, missing
+// folders, offsets into the stub, which differs between the two files), so only what matters
+// here is checked: the run ends, and nothing reaches past a segment's end.
+TEST(DosStubOnMachine, RandomlyDamagedDirectories) {
+  SKIP_WITHOUT_BOCHS();
+  const std::vector<ArchiveSpec> archives = damaged_copies(101, 48, false);
+  const Bytes dos_stub = read_bytes(SELFEXTRACT_DOS_STUB);
+  const fs::path scratch = scratch_directory("machine-directories");
+  const fs::path bochs = *find_bochs();
+  std::vector<std::future<MachineOutcome>> outcomes;
+  for (size_t i = 0; i < archives.size(); ++i) {
+    if (i >= kParallelMachines) outcomes[i - kParallelMachines].wait();
+    Bytes file =
+        sfx::write_self_extracting(dos_stub, archives[i].records, archives[i].name + ".EXE");
+    archives[i].finish(file);
+    const fs::path directory = scratch / ("M" + std::to_string(i));
+    fs::create_directories(directory);
+    const MachineRun run = {"C:\\SFX\\" + archives[i].name + ".EXE", file,
+                            i % 2 == 0 ? "OUT -r -e" : "OUT -r -l"};
+    outcomes.push_back(std::async(std::launch::async, [=] {
+      return run_on_machine(bochs, directory, run, kMachineSeconds);
+    }));
+  }
+  for (size_t i = 0; i < archives.size(); ++i) {
+    SCOPED_TRACE(archives[i].name);
+    const MachineOutcome outcome = outcomes[i].get();
+    EXPECT_TRUE(outcome.ended) << outcome.failure;
+    EXPECT_EQ(outcome.fault, "");
+  }
+  if (!testing::Test::HasFailure()) fs::remove_all(scratch);
 }
 
 // The machine faults on a word or doubleword that reaches past offset FFFFh and on a 32-bit

@@ -310,12 +310,14 @@ TEST(DosStubOnMachine, RandomlyDamagedDirectories) {
 }
 
 // The machine faults on a word or doubleword that reaches past offset FFFFh and on a 32-bit
-// address past it, through DS (#GP) and SS (#SS); a byte at FFFFh is allowed.
+// address past it, through DS (#GP) and SS (#SS); a byte at FFFFh is allowed. A DOS read may end
+// at the segment's end, and is stopped when it would pass it.
 TEST(DosStubOnMachine, AccessPastASegmentsEndIsCaught) {
   SKIP_WITHOUT_BOCHS();
   struct Probe {
     const char* what;
-    Bytes code;         // then mov ax, 4C07h; int 21h
+    Bytes code;         // then mov ax, 4C07h; int 21h; and the program's path, at DS:0119h
+                        // when code has 20 bytes
     const char* fault;  // nullptr: the program ends with status 7
   };
   const std::vector<Probe> probes = {
@@ -326,6 +328,16 @@ TEST(DosStubOnMachine, AccessPastASegmentsEndIsCaught) {
        {0x66, 0xBB, 0x00, 0x00, 0x01, 0x00, 0x67, 0x8A, 0x03},
        "segment fault at 1010:0006"},
       {"word at SS:FFFF", {0xBD, 0xFF, 0xFF, 0x8B, 0x46, 0x00}, "(exception 0Ch)"},
+      // mov dx, 119h; mov ax, 3D00h; int 21h; mov bx, ax; mov ah, 3Fh; mov cx, N; mov dx, FFF0h;
+      // int 21h
+      {"DOS read of 16 bytes at DS:FFF0",
+       {0xBA, 0x19, 0x01, 0xB8, 0x00, 0x3D, 0xCD, 0x21, 0x89, 0xC3,
+        0xB4, 0x3F, 0xB9, 0x10, 0x00, 0xBA, 0xF0, 0xFF, 0xCD, 0x21},
+       nullptr},
+      {"DOS read of 32 bytes at DS:FFF0",
+       {0xBA, 0x19, 0x01, 0xB8, 0x00, 0x3D, 0xCD, 0x21, 0x89, 0xC3,
+        0xB4, 0x3F, 0xB9, 0x20, 0x00, 0xBA, 0xF0, 0xFF, 0xCD, 0x21},
+       "transfer of 32 bytes at 1000:FFF0 passes its segment's end"},
   };
   const fs::path scratch = scratch_directory("machine-probes");
   const fs::path bochs = *find_bochs();
@@ -333,9 +345,11 @@ TEST(DosStubOnMachine, AccessPastASegmentsEndIsCaught) {
   for (size_t i = 0; i < probes.size(); ++i) {
     Bytes code = probes[i].code;
     code.insert(code.end(), {0xB8, 0x07, 0x4C, 0xCD, 0x21});
+    const std::string path = "C:\\PROBE.EXE";
+    code.insert(code.end(), path.c_str(), path.c_str() + path.size() + 1);  // with its NUL
     const fs::path directory = scratch / ("P" + std::to_string(i));
     fs::create_directories(directory);
-    const MachineRun run = {"C:\\PROBE.EXE", mz_program(code), ""};
+    const MachineRun run = {path, mz_program(code), ""};
     outcomes.push_back(std::async(std::launch::async, [=] {
       return run_on_machine(bochs, directory, run, kMachineSeconds);
     }));
@@ -345,7 +359,7 @@ TEST(DosStubOnMachine, AccessPastASegmentsEndIsCaught) {
     const MachineOutcome outcome = outcomes[i].get();
     if (probes[i].fault) {
       EXPECT_FALSE(outcome.completed);
-      EXPECT_NE(outcome.failure.find(probes[i].fault), std::string::npos) << outcome.failure;
+      EXPECT_NE(outcome.fault.find(probes[i].fault), std::string::npos) << outcome.failure;
     } else {
       EXPECT_TRUE(outcome.completed) << outcome.failure;
       EXPECT_EQ(outcome.exit_status, 7);

@@ -187,7 +187,15 @@ TEST(DosStubOnMachine, TreeWithPatternsAndDisplayModes) {
                                         {"TREE", "OUT *.TXT -r"},
                                         {"TREE", "OUT SUB\\*.* -r -l"},
                                         {"TREE", "OUT -n -r"},
-                                        {"TREE", "OUT -s -r"}});
+                                        {"TREE", "OUT -s -r"},
+                                        {"TREE", "out *.dat *.txt -r"},
+                                        {"TREE", "OUT ?AIN.* SUB\\DEEP\\*.TXT"},
+                                        {"TREE", "OUT README README"},
+                                        {"TREE", "A\\B\\C -r"},
+                                        {"TREE", "OUT\\ -r"},
+                                        {"TREE", "OUT -x -S -"},
+                                        {"TREE", "OUT -l -n -r"},
+                                        {"TREE", "OUT -c -r"}});
   EXPECT_EQ(runs[1].host.exit_status, 8);
 }
 

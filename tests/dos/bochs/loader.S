@@ -7,8 +7,9 @@
 // uses over a tiny file system: the manifest's files are read-only and read from the disk; every
 // created file, written byte, made directory and console byte is reported as a record on the
 // emulator's debug port 0xE9, and the test replays the records into a tree. Nothing of a created
-// file is kept here, so what DOS would answer about it (a missing directory, a name taken by a
-// directory) is judged by the replay, which fails the run where this layer answered differently.
+// file is kept here: a name that cannot be a file (empty, or ending in a backslash) fails as on
+// DOS, and what else DOS would refuse (a missing directory, a name taken by a directory) is
+// judged by the replay, which fails the run where this layer answered differently.
 //
 // A segment-limit violation arrives in real mode as interrupt 0Dh (#GP) or 0Ch (#SS); those
 // vectors, 00h (divide error) and 06h (invalid opcode) report the faulting CS:IP and stop the

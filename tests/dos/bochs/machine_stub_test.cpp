@@ -233,7 +233,7 @@ TEST(DosStubOnMachine, LoadFailuresManyEntriesAndLongPaths) {
   SKIP_WITHOUT_BOCHS();
   ArchiveSpec truncated = tree_archive();
   truncated.name = "TRUNC";
-  truncated.finish = [](Bytes& file) { file.resize(file.size() - 7); };
+  truncated.finish = [](Bytes& file) { file.erase(file.end() - 7, file.end()); };
   ArchiveSpec bad_signature = tree_archive();
   bad_signature.name = "BADSIG";
   bad_signature.finish = [](Bytes& file) { file[be32(file, file.size() - 4) + 3] = 'B'; };

@@ -264,10 +264,20 @@ bool run_emulator(const fs::path& bochs, const fs::path& scratch, const fs::path
   return true;
 }
 
+// The SDL display plugin (Debian's bochs-sdl), which runs headless with SDL's dummy drivers; the
+// emulator refuses to start without a display library.
+bool has_sdl_display() {
+  std::error_code error;
+  for (const auto& library : fs::directory_iterator("/usr/lib", error)) {
+    if (fs::exists(library.path() / "bochs/plugins/libbx_sdl2_gui.so", error)) return true;
+  }
+  return fs::exists("/usr/lib/bochs/plugins/libbx_sdl2_gui.so", error);
+}
+
 }  // namespace
 
 std::optional<fs::path> find_bochs() {
-  if (!fs::exists(kBios) || !fs::exists(kVgaBios)) return std::nullopt;
+  if (!fs::exists(kBios) || !fs::exists(kVgaBios) || !has_sdl_display()) return std::nullopt;
   std::string configured = SELFEXTRACT_BOCHS;
   if (!configured.empty() && fs::exists(configured)) return fs::path(configured);
   const char* path = std::getenv("PATH");

@@ -38,7 +38,7 @@ struct MachineOutcome {
   MachineTree tree;
 };
 
-// The emulator, when it and its BIOS images are installed.
+// The emulator, when it, its SDL display and its BIOS images are installed.
 std::optional<std::filesystem::path> find_bochs();
 
 // Runs the program; the disk, the configuration and the emulator's log are written into scratch,

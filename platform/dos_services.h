@@ -14,6 +14,21 @@
 
 #include <stdint.h>
 
+// ---- Calling convention ----------------------------------------------------------------------
+
+// The real-mode build passes the arguments of the core's own procedures in up to five registers
+// (regcall, the build's default; see platform/dos/CMakeLists.txt). What is marked with
+// SELFEXTRACT_PLATFORM_CALL meets assembly, dos_services.S or dos_start.S, and keeps the C
+// convention those are written for: arguments in EAX, EDX and ECX (-mregparm=3).
+#if defined(SELFEXTRACT_DOS)
+#define SELFEXTRACT_PLATFORM_CALL __attribute__((cdecl))
+#else
+#define SELFEXTRACT_PLATFORM_CALL
+#endif
+
+// The core's entry, called by the platform once the regions are reserved (driver/run_state.h).
+SELFEXTRACT_PLATFORM_CALL void run_stub();
+
 // ---- Regions ---------------------------------------------------------------------------------
 
 // Each region is exactly 65,536 bytes, so any uint16_t offset stays inside it.
@@ -102,8 +117,8 @@ typedef const uint8_t* EnvironmentBytes;  // the DOS environment block, read onl
 struct TableRegion;  // the decoding tables and crc_table (unpack/stream_state.h)
 
 // The regions are reserved once by the platform, before the core starts, and never move.
-DirectoryBytes dos_directory_buffer();
-OutputBytes dos_output_buffer();
+SELFEXTRACT_PLATFORM_CALL DirectoryBytes dos_directory_buffer();
+SELFEXTRACT_PLATFORM_CALL OutputBytes dos_output_buffer();
 #if defined(SELFEXTRACT_DOS)
 // In real mode two of them are constants, known to the compiler: GS holds input_window from
 // start-up on, at offset 0, and the tables lie at a fixed place of the near segment.
@@ -136,36 +151,38 @@ struct CountResult {
 enum SeekOrigin : uint8_t { kSeekFromStart = 0, kSeekFromEnd = 2 };
 
 // Major DOS version; below 3 means no program path behind the environment block.
-uint8_t dos_get_version();
+SELFEXTRACT_PLATFORM_CALL uint8_t dos_get_version();
 
 // Opens the NUL-terminated DOS path for reading.
-HandleResult dos_open_read(const uint8_t* path);
+SELFEXTRACT_PLATFORM_CALL HandleResult dos_open_read(const uint8_t* path);
 
 // Creates the file at the NUL-terminated DOS path, empty; an existing file is truncated.
-HandleResult dos_create(const uint8_t* path);
+SELFEXTRACT_PLATFORM_CALL HandleResult dos_create(const uint8_t* path);
 
-void dos_close(FileHandle handle);
+SELFEXTRACT_PLATFORM_CALL void dos_close(FileHandle handle);
 
 // Moves the position of the handle. From the start, the 32 bits of offset are an unsigned
 // position (up to 4 GB - 1), as DOS takes them; from the end, a signed distance. There is no
 // result: a position past the end of the file shows up as a read that delivers fewer bytes than
 // asked.
-void dos_seek(FileHandle handle, SeekOrigin origin, int32_t offset);
+SELFEXTRACT_PLATFORM_CALL void dos_seek(FileHandle handle, SeekOrigin origin, int32_t offset);
 
 // Reads up to count bytes into a region at offset. The caller keeps offset + count <= 65,536.
-CountResult dos_read_directory(FileHandle handle, uint16_t offset, uint16_t count);
-CountResult dos_read_window(FileHandle handle, uint16_t offset, uint16_t count);
+SELFEXTRACT_PLATFORM_CALL CountResult dos_read_directory(FileHandle handle, uint16_t offset,
+                                                         uint16_t count);
+SELFEXTRACT_PLATFORM_CALL CountResult dos_read_window(FileHandle handle, uint16_t offset,
+                                                      uint16_t count);
 
 // Writes count bytes from the start of a region. A count of 0 leaves the file unchanged.
-CountResult dos_write_window(FileHandle handle, uint16_t count);
-CountResult dos_write_output(FileHandle handle, uint16_t count);
+SELFEXTRACT_PLATFORM_CALL CountResult dos_write_window(FileHandle handle, uint16_t count);
+SELFEXTRACT_PLATFORM_CALL CountResult dos_write_output(FileHandle handle, uint16_t count);
 
 // Makes a directory at the NUL-terminated DOS path. Failure is ignored by every caller.
-void dos_make_directory(const uint8_t* path);
+SELFEXTRACT_PLATFORM_CALL void dos_make_directory(const uint8_t* path);
 
 // Writes one byte to standard output. An implementation may buffer; it flushes in
 // dos_console_flush and before the process ends.
-void dos_put_byte(uint8_t byte);
+SELFEXTRACT_PLATFORM_CALL void dos_put_byte(uint8_t byte);
 
 // Makes everything written by dos_put_byte visible. The core calls it before it reads a packed
 // block, so that the name of the entry is on the screen while the entry unpacks. It is a no-op
@@ -178,10 +195,10 @@ void dos_console_flush();
 
 // Ends the process with the 8-bit code; open handles are closed. Under the in-memory platform
 // the call records the code and returns, and the caller returns to the test at once.
-void dos_terminate(uint8_t code);
+SELFEXTRACT_PLATFORM_CALL void dos_terminate(uint8_t code);
 
 // Copies the command tail text into dest: at most 127 bytes, the last of them a CR (0x0D).
-void dos_command_tail(uint8_t* dest);
+SELFEXTRACT_PLATFORM_CALL void dos_command_tail(uint8_t* dest);
 
 // The environment block and its length in bytes. From DOS 3.0 on, the program path stands behind
 // it (see find_own_path); a scan never reads past length.
@@ -189,6 +206,6 @@ struct EnvironmentView {
   EnvironmentBytes bytes;
   uint16_t length;
 };
-EnvironmentView dos_environment();
+SELFEXTRACT_PLATFORM_CALL EnvironmentView dos_environment();
 
 #endif  // SELFEXTRACT_PLATFORM_DOS_SERVICES_H_

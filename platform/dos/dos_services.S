@@ -2,10 +2,11 @@
 //
 // Written in assembly because each service is a handful of instructions around one INT 21h, and
 // compiled code spends more on 32-bit moves and prefixes than on the call itself. The calling
-// convention is that of the compiled core (-mregparm=3 -freg-struct-return, see CMakeLists.txt):
-// arguments in EAX, EDX, ECX; results in EAX, a record of up to 8 bytes in EDX:EAX; EBX, ESI, EDI
-// and EBP preserved; returns with retl. DOS changes no high half of a 32-bit register, so saving
-// the low half of BX, SI or DI is enough to keep the whole register.
+// convention is the C one that the core keeps for the platform (SELFEXTRACT_PLATFORM_CALL,
+// -mregparm=3 -freg-struct-return, see CMakeLists.txt): arguments in EAX, EDX, ECX; results in
+// EAX, a record of up to 8 bytes in EDX:EAX; EBX, ESI, EDI and EBP preserved; returns with retl.
+// DOS changes no high half of a 32-bit register, so saving the low half of BX, SI or DI is enough
+// to keep the whole register.
 //
 // HandleResult and CountResult come back as EAX = failed << 16 | AX, failed being DOS's carry
 // flag. Far regions are reached through segments: GS holds the input window from start-up on;

@@ -9,8 +9,9 @@
 extern uint8_t __bss_end[];
 extern uint8_t __stack_top[];
 
-extern "C" void __real__Z8run_stubv();
-extern "C" void __real__Z13dos_terminateh(uint8_t code);
+// The wrappers and the wrapped stand where the platform calls, in the platform's convention.
+extern "C" SELFEXTRACT_PLATFORM_CALL void __real__Z8run_stubv();
+extern "C" SELFEXTRACT_PLATFORM_CALL void __real__Z13dos_terminateh(uint8_t code);
 
 namespace {
 
@@ -61,7 +62,7 @@ uint16_t put_number(uint8_t* text, uint16_t at, uint16_t value) {
 
 }  // namespace
 
-extern "C" void __wrap__Z8run_stubv() {
+extern "C" SELFEXTRACT_PLATFORM_CALL void __wrap__Z8run_stubv() {
   // Leaves 64 bytes below this frame alone: the painting loop's own calls stay above them.
   const uint16_t paint_end = static_cast<uint16_t>(stack_pointer() - 64);
   for (uint16_t at = reinterpret_cast<uintptr_t>(__bss_end); at < paint_end; ++at) {
@@ -70,7 +71,7 @@ extern "C" void __wrap__Z8run_stubv() {
   __real__Z8run_stubv();
 }
 
-extern "C" void __wrap__Z13dos_terminateh(uint8_t code) {
+extern "C" SELFEXTRACT_PLATFORM_CALL void __wrap__Z13dos_terminateh(uint8_t code) {
   uint16_t lowest = reinterpret_cast<uintptr_t>(__bss_end);
   while (reinterpret_cast<uint8_t*>(lowest)[0] == kUntouched) ++lowest;
   const uint16_t top = reinterpret_cast<uintptr_t>(__stack_top);

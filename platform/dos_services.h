@@ -117,11 +117,22 @@ typedef const uint8_t* EnvironmentBytes;  // the DOS environment block, read onl
 struct TableRegion;  // the decoding tables and crc_table (unpack/stream_state.h)
 
 // The regions are reserved once by the platform, before the core starts, and never move.
-SELFEXTRACT_PLATFORM_CALL DirectoryBytes dos_directory_buffer();
-SELFEXTRACT_PLATFORM_CALL OutputBytes dos_output_buffer();
 #if defined(SELFEXTRACT_DOS)
-// In real mode two of them are constants, known to the compiler: GS holds input_window from
-// start-up on, at offset 0, and the tables lie at a fixed place of the near segment.
+// In real mode every region pointer is offset 0, a constant the compiler sees, and the tables
+// lie at a fixed place of the near segment. GS holds input_window from start-up on. The other
+// two load FS with their segment, which lies 64 KB below input_window (directory_buffer) or above
+// it (output_buffer, see dos_stub.ld); the memory clobber keeps every access through FS on its
+// side of the switch.
+inline DirectoryBytes dos_directory_buffer() {
+  uint16_t segment;
+  asm volatile("mov %%gs, %0\n\tsub $0x1000, %0\n\tmov %0, %%fs" : "=r"(segment) : : "memory");
+  return 0;
+}
+inline OutputBytes dos_output_buffer() {
+  uint16_t segment;
+  asm volatile("mov %%gs, %0\n\tadd $0x1000, %0\n\tmov %0, %%fs" : "=r"(segment) : : "memory");
+  return 0;
+}
 extern "C" uint8_t dos_table_area[];
 inline WindowBytes dos_input_window() {
   return 0;
@@ -130,6 +141,8 @@ inline TableRegion* dos_table_region() {
   return reinterpret_cast<TableRegion*>(dos_table_area);
 }
 #else
+DirectoryBytes dos_directory_buffer();
+OutputBytes dos_output_buffer();
 WindowBytes dos_input_window();
 TableRegion* dos_table_region();
 #endif
@@ -206,6 +219,14 @@ struct EnvironmentView {
   EnvironmentBytes bytes;
   uint16_t length;
 };
-SELFEXTRACT_PLATFORM_CALL EnvironmentView dos_environment();
+#if defined(SELFEXTRACT_DOS)
+// In real mode FS is loaded with the block's segment and the block starts at its offset 0.
+SELFEXTRACT_PLATFORM_CALL uint16_t dos_environment_length();
+inline EnvironmentView dos_environment() {
+  return EnvironmentView{0, dos_environment_length()};
+}
+#else
+EnvironmentView dos_environment();
+#endif
 
 #endif  // SELFEXTRACT_PLATFORM_DOS_SERVICES_H_

@@ -10,8 +10,8 @@
 //
 // HandleResult and CountResult come back as EAX = failed << 16 | AX, failed being DOS's carry
 // flag. Far regions are reached through segments: GS holds the input window from start-up on;
-// FS is loaded by the getters of the environment, directory_buffer and output_buffer, whose
-// pointers are therefore all offset 0. A transfer loads DS with its region's segment for the one
+// FS is loaded by dos_environment_length here and by the inline getters of directory_buffer and
+// output_buffer (platform/dos_services.h); every region pointer is offset 0. A transfer loads DS with its region's segment for the one
 // call; the segment comes from a register, since DS no longer reaches memory operands then.
 	.code16
 	// One section, so that the services share their tails through short jumps.
@@ -170,11 +170,11 @@ dos_write:
 	pop %si
 	retl
 
-// EnvironmentView dos_environment(): FS = the environment segment from PSP 2Ch, EAX = offset 0,
-// DX = length. The length comes from the memory control block in the paragraph below the block,
-// which DOS keeps for every block it hands out; without an environment, or with no control block
-// there, the length is 0 and the core falls back on builtin_name.
-	service _Z15dos_environmentv
+// uint16_t dos_environment_length(): FS = the environment segment from PSP 2Ch, AX = its length;
+// the block starts at offset 0. The length comes from the memory control block in the paragraph
+// below the block, which DOS keeps for every block it hands out; without an environment, or with
+// no control block there, the length is 0 and the core falls back on builtin_name.
+	service _Z22dos_environment_lengthv
 	mov 0x2C, %ax
 	xor %dx, %dx
 	test %ax, %ax
@@ -194,22 +194,5 @@ dos_write:
 	jmp 2f
 4:	shl $4, %dx
 2:	mov %ax, %fs
-3:	xorl %eax, %eax
-	retl
-
-// ---- Regions -----------------------------------------------------------------------------------
-
-// DirectoryBytes dos_directory_buffer(): FS = directory_buffer, offset 0.
-	service _Z20dos_directory_bufferv
-	mov %cs, %ax
-	add $dos_directory_paragraph, %ax
-	jmp dos_select_fs
-
-// OutputBytes dos_output_buffer(): FS = output_buffer, offset 0.
-	service _Z17dos_output_bufferv
-	mov %cs, %ax
-	add $dos_output_paragraph, %ax
-dos_select_fs:
-	mov %ax, %fs
-	xorl %eax, %eax
+3:	mov %dx, %ax
 	retl

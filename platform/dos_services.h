@@ -133,12 +133,12 @@ inline OutputBytes dos_output_buffer() {
   asm volatile("mov %%gs, %0\n\tadd $0x1000, %0\n\tmov %0, %%fs" : "=r"(segment) : : "memory");
   return 0;
 }
-extern "C" uint8_t dos_table_area[];
+extern "C" TableRegion dos_table_area;  // placed by dos_stub.ld
 inline WindowBytes dos_input_window() {
   return 0;
 }
 inline TableRegion* dos_table_region() {
-  return reinterpret_cast<TableRegion*>(dos_table_area);
+  return &dos_table_area;
 }
 #else
 DirectoryBytes dos_directory_buffer();

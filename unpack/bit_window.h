@@ -56,7 +56,11 @@ struct BitWindow {
   uint32_t held;             // 16 + spare_bits: 16 to 31 between takes
   uint16_t in_pos;           // the read-ahead word, where a literal run's bytes begin
   uint16_t last_word_start;  // a word may be loaded at p only when p <= last_word_start
+#if defined(SELFEXTRACT_DOS)
+  static constexpr WindowBytes input_window = StreamState::input_window;
+#else
   WindowBytes input_window;
+#endif
 };
 
 inline uint16_t window_in_pos(const BitWindow& window) {
@@ -119,7 +123,9 @@ SFX_INNER void synchronise_bit_window(BitWindow& window, uint16_t pos, uint32_t 
 // The window of state at rest: its read-ahead word, which stands at in_pos in the window, and the
 // spare bits owed before it.
 inline void load_bit_window(BitWindow& window, const StreamState& state) {
+#if !defined(SELFEXTRACT_DOS)
   window.input_window = state.input_window;
+#endif
   window.last_word_start = last_word_start_for(state.remaining);
   window.held = 16 + state.spare_bits;
   window.bits = state.bit_lo;
@@ -136,7 +142,9 @@ inline void copy_bit_window(BitWindow& to, const BitWindow& from) {
   to.held = from.held;
   to.in_pos = from.in_pos;
   to.last_word_start = from.last_word_start;
+#if !defined(SELFEXTRACT_DOS)
   to.input_window = from.input_window;
+#endif
 }
 
 // Writes the window back into state: bit_lo, bit_hi (its spare_bits valid bits, zeros above),

@@ -48,9 +48,13 @@ UnpackResult unpack_block(FileHandle in_handle, FileHandle out_handle, WindowByt
   StreamState state;
   state.in_handle = in_handle;
   state.out_handle = out_handle;
+#if defined(SELFEXTRACT_DOS)
+  (void)output_buffer;  // the same region as StreamState's constant
+#else
   state.input_window = input_window;
   state.output_buffer = output_buffer;
   state.table_region = table_region;
+#endif
   // Every other field is set on each path before it is read.
   state.unpacked_crc = 0;
   state.packed_crc = 0;

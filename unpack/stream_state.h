@@ -121,9 +121,18 @@ struct StreamState {
   uint16_t commands_left;  // literal runs still to decode in the current chunk
   uint16_t bit_lo;         // the next 16 bits of the stream, next bit in bit 0
   uint16_t bit_hi;         // the bits behind bit_lo; only the low spare_bits are valid
+#if defined(SELFEXTRACT_DOS)
+  // Real mode has one region of each kind, the platform's, at a fixed place: the fields are
+  // constants there, which spares the decoder a register or a load at each access. unpack_block
+  // is only ever handed these regions (the pointers of platform/dos_services.h).
+  static constexpr WindowBytes input_window = 0;
+  static constexpr OutputBytes output_buffer = 0;
+  static constexpr TableRegion* table_region = &dos_table_area;
+#else
   WindowBytes input_window;
   OutputBytes output_buffer;
   TableRegion* table_region;
+#endif
   uint8_t spare_bits;  // 0 to 15
   uint8_t chunks_left;
   uint16_t expected_unpacked_crc;

@@ -173,7 +173,11 @@ __attribute__((cold)) UnpackResult decode_chunks_basic(StreamState& state) {
   forget_table(tables.distance_table);
   forget_table(tables.length_table);
 
+#if defined(SELFEXTRACT_DOS)
+  static BitWindow window;  // static near data, like the block's StreamState
+#else
   BitWindow window;
+#endif
   if (!start_stream(window, state)) return damaged;
 
   do {

@@ -7,17 +7,19 @@
  * header's minimum allocation; nothing of it is in the file.
  *
  * Near segment (DS), behind the image, from its end rounded up to a paragraph:
- *   1024 bytes: .bss (path_buffer at 0, pattern_buffer at 80, then RunState and the rest of
- *               .bss), then the stack, which grows down from the area's end
+ *   1024 bytes: .bss (path_buffer at 0, pattern_buffer at 80, then the run's and the block's
+ *               records and the rest of .bss), then the stack, which grows down from the area's
+ *               end
  *   896 bytes:  the decoding tables and crc_table (TableRegion), reached by near pointers
  * Far regions, each 64 KB at offset 0 of its own segment:
  *   directory_buffer, input window (GS), output buffer
  * 0x40 + 0x38 + 3 * 0x1000 = 0x3078 paragraphs beyond the image: the header's minimum allocation.
  *
  * The near area is 1024 bytes, not 512: compiled 16-bit code pushes 4 bytes at a time, and the
- * deepest call chain (walk, extraction, block reader, decoder, table build) needs about 250 bytes
- * of stack beside the 360 bytes of .bss (the buffers and RunState), plus room for the interrupt
- * handlers that run on this stack; the stack probe test measures it under DOSBox. The tables sit in the
+ * deepest call chain (walk, extraction, block reader, decoder, table build) needs about 200 bytes
+ * of stack beside the 420 bytes of .bss (the buffers, RunState, the block's StreamState and its bit
+ * window), plus room for the interrupt handlers that run on this stack; the stack probe test
+ * measures it under DOSBox. The tables sit in the
  * near segment, behind the stack, and the core reaches them through a plain TableRegion*: while a
  * block decodes, the window (GS), the output buffer (FS) and the tables are all in use, and ES
  * must stay equal to DS for string moves, so no segment register is left for far tables.
@@ -97,5 +99,6 @@ SECTIONS
 ASSERT(dos_start == 0x181, "the entry must stand at image offset 0x81")
 ASSERT(builtin_name == 0x174, "builtin_name must stand at image offset 0x74, file offset 0x94")
 ASSERT(__beyond_image_paragraphs == 0x3078, "the regions must need exactly 0x3078 paragraphs")
-ASSERT(__bss_end + 616 <= __stack_top, ".bss leaves less than 616 bytes of stack in the near area")
+/* 768 bytes of stack once held RunState, StreamState and the bit window too, 208 bytes now in .bss. */
+ASSERT(__bss_end + 560 <= __stack_top, ".bss leaves less than 560 bytes of stack in the near area")
 ASSERT(__far_regions <= 0x10000, "the near segment must end within 64 KB")

@@ -88,6 +88,30 @@ inline bool load_next_word(BitWindow& window, uint32_t held) {
 // of up to 16 bits followed by one of the rest, with the same words loaded at the same points:
 // when n exceeds the bits held, the first take would have loaded the next word before the second
 // began. Gives false when a word to load may not be loaded (damaged stream).
+#if defined(SELFEXTRACT_COMPACT_UNPACK)
+// The compact take hands the bits back as its result, or kTakeFailed: a value in a register costs
+// less at each of its calls than one handed back through memory.
+constexpr int32_t kTakeFailed = -1;
+
+inline int32_t take_bits_or_fail(BitWindow& window, uint32_t n) {
+  const uint32_t value = window.bits & ~(~uint32_t{0} << n);
+  window.bits >>= n;
+  uint32_t held = window.held - n;
+  if (held < 16) {
+    if (!load_next_word(window, held)) return kTakeFailed;
+    held += 16;
+  }
+  window.held = held;
+  return static_cast<int32_t>(value);
+}
+
+inline __attribute__((always_inline)) bool take_bits(BitWindow& window, uint32_t n,
+                                                     uint32_t& value) {
+  const int32_t taken = take_bits_or_fail(window, n);
+  value = static_cast<uint32_t>(taken);
+  return taken != kTakeFailed;
+}
+#else
 SFX_INNER bool take_bits(BitWindow& window, uint32_t n, uint32_t& value) {
   uint32_t held = window.held;
 #if !defined(SELFEXTRACT_COMPACT_UNPACK)
@@ -108,6 +132,7 @@ SFX_INNER bool take_bits(BitWindow& window, uint32_t n, uint32_t& value) {
   window.held = held;
   return true;
 }
+#endif
 
 // Makes the word at pos the read-ahead word, behind the spare_bits bits still owed by earlier
 // words (the low spare_bits bits of the window, kept). After a literal run, whose bytes began at

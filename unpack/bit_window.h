@@ -114,12 +114,10 @@ inline __attribute__((always_inline)) bool take_bits(BitWindow& window, uint32_t
 #else
 SFX_INNER bool take_bits(BitWindow& window, uint32_t n, uint32_t& value) {
   uint32_t held = window.held;
-#if !defined(SELFEXTRACT_COMPACT_UNPACK)
   if (__builtin_expect(n > held, 0)) {
     if (!load_next_word(window, held)) return false;
     held += 16;
   }
-#endif
   // The bits taken are what the shift drops: recovered with one more shift and an XOR.
   const WindowBits rest = window.bits >> n;
   value = static_cast<uint32_t>(window.bits ^ (rest << n));

@@ -42,10 +42,34 @@ bool build_table(BitWindow& window, HuffmanTable& table);
 // symbol s, whose code bits are taken; s is the value when it is 0 or 1, otherwise 2^(s-1) plus
 // the next s - 1 bits. Gives false when no entry matches, an entry_count of 0 included, or when a
 // word may not be loaded (damaged stream).
+#if defined(SELFEXTRACT_COMPACT_UNPACK)
+// The compact decode hands the value back as its result, or kTakeFailed (as take_bits_or_fail).
+inline int32_t decode_value_or_fail(BitWindow& window, const HuffmanTable& table) {
+  const uint32_t bit_lo = window_bit_lo(window);
+  const uint32_t entry_count = table.entry_count;
+  uint32_t k = 0;
+  while (k < entry_count && (bit_lo & table.entries[k].mask) != table.entries[k].code) ++k;
+  if (k >= entry_count) return kTakeFailed;  // SFX_STREAM_CHECK in the form of this result
+  const uint32_t symbol = table.entries[k].symbol;
+  if (take_bits_or_fail(window, table.entries[k].code_length) == kTakeFailed) return kTakeFailed;
+  // Symbols 0 and 1 are their own value; symbol s >= 2 is 2^(s-1) and s - 1 extra bits.
+  if (symbol < 2) return static_cast<int32_t>(symbol);
+  const int32_t extra = take_bits_or_fail(window, symbol - 1);
+  if (extra == kTakeFailed) return kTakeFailed;
+  return static_cast<int32_t>((uint32_t{1} << (symbol - 1)) + static_cast<uint32_t>(extra));
+}
+
+inline __attribute__((always_inline)) bool decode_value(BitWindow& window,
+                                                        const HuffmanTable& table,
+                                                        uint32_t& value) {
+  const int32_t decoded = decode_value_or_fail(window, table);
+  value = static_cast<uint32_t>(decoded);
+  return decoded != kTakeFailed;
+}
+#else
 SFX_INNER bool decode_value(BitWindow& window, const HuffmanTable& table, uint32_t& value) {
   const uint32_t bit_lo = window_bit_lo(window);
   uint32_t code_length, extra_bits, top;
-#if !defined(SELFEXTRACT_COMPACT_UNPACK)
   const uint32_t hint = table.first_entry[bit_lo & ((1u << kFirstEntryBits) - 1)];
   if (__builtin_expect(hint < kScanFrom, 1)) {
     code_length = ((hint >> 1) & 3) + 1;
@@ -53,10 +77,6 @@ SFX_INNER bool decode_value(BitWindow& window, const HuffmanTable& table, uint32
     top = (uint32_t{1} << extra_bits) - (hint & 1);  // without a branch: symbol 0 is frequent
   } else {
     uint32_t k = hint - kScanFrom;
-#else
-  {
-    uint32_t k = 0;
-#endif
     const uint32_t entry_count = table.entry_count;
     while (k < entry_count && (bit_lo & table.entries[k].mask) != table.entries[k].code) ++k;
     SFX_STREAM_CHECK(k < entry_count);
@@ -67,19 +87,11 @@ SFX_INNER bool decode_value(BitWindow& window, const HuffmanTable& table, uint32
     top = (uint32_t{1} << symbol) >> 1;
   }
   uint32_t taken;
-#if !defined(SELFEXTRACT_COMPACT_UNPACK)
   // The code and its extra bits in one take, which loads the same words at the same points.
   if (!take_bits(window, code_length + extra_bits, taken)) return false;
   value = top + (taken >> code_length);
-#else
-  if (!take_bits(window, code_length, taken)) return false;
-  value = top;
-  if (extra_bits != 0) {
-    if (!take_bits(window, extra_bits, taken)) return false;
-    value += taken;
-  }
-#endif
   return true;
 }
+#endif
 
 #endif  // SELFEXTRACT_UNPACK_HUFFMAN_TABLE_H_

@@ -10,14 +10,7 @@ uint8_t path_buffer[kPathBufferBytes];
 uint8_t pattern_buffer[kPatternBufferBytes];
 
 void run_stub() {
-  // Every field is set before it is read; no zeroing needed. In real mode the record is static
-  // (near data at a fixed address) rather than on the stack: a field is then reached by its
-  // address alone, with no base register.
-#if defined(SELFEXTRACT_DOS)
-  static RunState run;
-#else
-  RunState run;
-#endif
+  SELFEXTRACT_SINGLE_INSTANCE RunState run;  // every field is set before it is read; no zeroing
   dos_command_tail(run.command_tail + 1);
   parse_command_tail(run);
   put_string(run, fixed_texts.banner);  // after the parse, so that -s silences it

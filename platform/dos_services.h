@@ -29,6 +29,15 @@
 // The core's entry, called by the platform once the regions are reserved (driver/run_state.h).
 SELFEXTRACT_PLATFORM_CALL void run_stub();
 
+// A local of which only one instance is ever live (the run's record, a block's, the bit window of
+// the block): in real mode it is static near data, which the code reaches by its 16-bit address
+// alone, with no base register, and which takes no stack. On the host it is an ordinary local.
+#if defined(SELFEXTRACT_DOS)
+#define SELFEXTRACT_SINGLE_INSTANCE static
+#else
+#define SELFEXTRACT_SINGLE_INSTANCE
+#endif
+
 // ---- Regions ---------------------------------------------------------------------------------
 
 // Each region is exactly 65,536 bytes, so any uint16_t offset stays inside it.

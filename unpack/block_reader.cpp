@@ -45,13 +45,7 @@ UnpackResult copy_through(StreamState& state) {
 UnpackResult unpack_block(FileHandle in_handle, FileHandle out_handle, WindowBytes input_window,
                           OutputBytes output_buffer, TableRegion* table_region,
                           uint16_t keep_packed) {
-  // In real mode the record is static near data, whose fields are reached by their addresses
-  // alone, with no base register; only one block is ever unpacked at a time.
-#if defined(SELFEXTRACT_DOS)
-  static StreamState state;
-#else
-  StreamState state;
-#endif
+  SELFEXTRACT_SINGLE_INSTANCE StreamState state;  // one block is unpacked at a time
   state.in_handle = in_handle;
   state.out_handle = out_handle;
 #if defined(SELFEXTRACT_DOS)

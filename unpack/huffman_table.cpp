@@ -61,11 +61,7 @@ bool build_table(BitWindow& window, HuffmanTable& table) {
   if (count == 0) return true;
   SFX_STREAM_CHECK(count <= kMaxTableEntries);
 
-#if defined(SELFEXTRACT_DOS)
-  static uint8_t lengths[kMaxTableEntries];  // static near data, like the block's StreamState
-#else
-  uint8_t lengths[kMaxTableEntries];
-#endif
+  SELFEXTRACT_SINGLE_INSTANCE uint8_t lengths[kMaxTableEntries];
   for (uint32_t s = 0; s < count; ++s) {
     uint32_t length;
     if (!take_bits(window, kCodeLengthBits, length)) return false;

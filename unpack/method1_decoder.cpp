@@ -173,11 +173,7 @@ __attribute__((cold)) UnpackResult decode_chunks_basic(StreamState& state) {
   forget_table(tables.distance_table);
   forget_table(tables.length_table);
 
-#if defined(SELFEXTRACT_DOS)
-  static BitWindow window;  // static near data, like the block's StreamState
-#else
-  BitWindow window;
-#endif
+  SELFEXTRACT_SINGLE_INSTANCE BitWindow window;
   if (!start_stream(window, state)) return damaged;
 
   do {

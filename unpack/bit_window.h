@@ -88,30 +88,7 @@ inline bool load_next_word(BitWindow& window, uint32_t held) {
 // of up to 16 bits followed by one of the rest, with the same words loaded at the same points:
 // when n exceeds the bits held, the first take would have loaded the next word before the second
 // began. Gives false when a word to load may not be loaded (damaged stream).
-#if defined(SELFEXTRACT_COMPACT_UNPACK)
-// The compact take hands the bits back as its result, or kTakeFailed: a value in a register costs
-// less at each of its calls than one handed back through memory.
-constexpr int32_t kTakeFailed = -1;
-
-inline int32_t take_bits_or_fail(BitWindow& window, uint32_t n) {
-  const uint32_t value = window.bits & ~(~uint32_t{0} << n);
-  window.bits >>= n;
-  uint32_t held = window.held - n;
-  if (held < 16) {
-    if (!load_next_word(window, held)) return kTakeFailed;
-    held += 16;
-  }
-  window.held = held;
-  return static_cast<int32_t>(value);
-}
-
-inline __attribute__((always_inline)) bool take_bits(BitWindow& window, uint32_t n,
-                                                     uint32_t& value) {
-  const int32_t taken = take_bits_or_fail(window, n);
-  value = static_cast<uint32_t>(taken);
-  return taken != kTakeFailed;
-}
-#else
+#if !defined(SELFEXTRACT_COMPACT_UNPACK)
 SFX_INNER bool take_bits(BitWindow& window, uint32_t n, uint32_t& value) {
   uint32_t held = window.held;
   if (__builtin_expect(n > held, 0)) {
@@ -142,6 +119,36 @@ SFX_INNER void synchronise_bit_window(BitWindow& window, uint16_t pos, uint32_t 
   window.bits = owed | (WindowBits{load_word(window.input_window, pos)} << spare_bits);
   window.in_pos = pos;
 }
+
+#if defined(SELFEXTRACT_COMPACT_UNPACK)
+// take_bits in the compact form (see above). It hands the bits back as the result of
+// take_bits_or_fail, or kTakeFailed: a value in a register costs less at each of its calls than
+// one handed back through memory.
+constexpr int32_t kTakeFailed = -1;
+
+inline int32_t take_bits_or_fail(BitWindow& window, uint32_t n) {
+  const uint32_t value = window.bits & ~(~uint32_t{0} << n);
+  window.bits >>= n;
+  uint32_t held = window.held - n;
+  if (held < 16) {
+    // The next word goes behind the held bits, above which the window holds zeros: the load is
+    // a synchronisation at the word behind the read-ahead word.
+    const uint16_t next = static_cast<uint16_t>(window.in_pos + 2);
+    if (next > window.last_word_start) return kTakeFailed;  // SFX_STREAM_CHECK in this form
+    synchronise_bit_window(window, next, held);
+    held += 16;
+  }
+  window.held = held;
+  return static_cast<int32_t>(value);
+}
+
+inline __attribute__((always_inline)) bool take_bits(BitWindow& window, uint32_t n,
+                                                     uint32_t& value) {
+  const int32_t taken = take_bits_or_fail(window, n);
+  value = static_cast<uint32_t>(taken);
+  return taken != kTakeFailed;
+}
+#endif
 
 // The window of state at rest: its read-ahead word, which stands at in_pos in the window, and the
 // spare bits owed before it.

@@ -5,9 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <future>
-#include <sstream>
 
 #include "packer/block_encoder.h"
 
@@ -17,53 +15,6 @@ namespace {
 
 constexpr int kDosSessionSeconds = 240;
 constexpr int kHostRunSeconds = 60;
-
-Bytes read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_bytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-Tree snapshot(const fs::path& root) {
-  Tree tree;
-  if (!fs::exists(root)) return tree;
-  for (const auto& item : fs::recursive_directory_iterator(root)) {
-    const std::string relative = fs::relative(item.path(), root).generic_string();
-    if (item.is_directory()) {
-      tree[relative + "/"] = "";
-    } else {
-      const Bytes bytes = read_bytes(item.path());
-      tree[relative] = std::string(bytes.begin(), bytes.end());
-    }
-  }
-  return tree;
-}
-
-// A difference in a big file is shown by its place and size, not by its bytes.
-std::string describe_difference(const Tree& host, const Tree& dos) {
-  std::ostringstream text;
-  for (const auto& [path, contents] : host) {
-    auto other = dos.find(path);
-    if (other == dos.end()) {
-      text << "  only the host stub made " << path << "\n";
-    } else if (other->second != contents) {
-      size_t at = 0;
-      while (at < contents.size() && at < other->second.size() && contents[at] == other->second[at])
-        ++at;
-      text << "  " << path << " differs from byte " << at << " (host " << contents.size()
-           << " bytes, DOS " << other->second.size() << ")\n";
-    }
-  }
-  for (const auto& item : dos) {
-    if (!host.count(item.first)) text << "  only the DOS stub made " << item.first << "\n";
-  }
-  return text.str();
-}
 
 std::string working_directory(size_t index) {
   std::string name = std::to_string(1000 + index);

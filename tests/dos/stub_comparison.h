@@ -10,19 +10,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "packer/archive_writer.h"
 #include "tests/dos/dosbox_session.h"
+#include "tests/dos/file_tree.h"
 #include "tests/dos/host_run.h"
-
-using Bytes = std::vector<uint8_t>;
-
-// Every file and directory below a root: relative path ('/' separated, directories ending in
-// '/') to contents ("" for a directory).
-using Tree = std::map<std::string, std::string>;
 
 struct ArchiveSpec {
   std::string name;  // an upper-case 8.3 base name: the DOS file is C:\SFX\<name>.EXE

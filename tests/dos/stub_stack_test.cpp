@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include "tests/dos/stub_archives.h"
 
@@ -18,11 +17,6 @@ namespace {
 // What a hardware interrupt handler may push onto the program's stack, with a margin.
 constexpr int kInterruptReserveBytes = 128;
 
-Bytes read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
 TEST(DosStub, StackLeavesRoomForInterrupts) {
@@ -32,9 +26,7 @@ TEST(DosStub, StackLeavesRoomForInterrupts) {
   const Bytes stub = read_bytes(SELFEXTRACT_STACK_PROBE_STUB);
   for (const ArchiveSpec& archive : {tree_archive(), multi_chunk_archive(), damaged_archive()}) {
     const Bytes file = sfx::write_self_extracting(stub, archive.records, archive.name + ".EXE");
-    std::ofstream(drive_c / "SFX" / (archive.name + ".EXE"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()),
-               static_cast<std::streamsize>(file.size()));
+    write_bytes(drive_c / "SFX" / (archive.name + ".EXE"), file);
   }
   const std::vector<DosRun> runs = {
       {"W0", "C:\\SFX\\TREE.EXE", "DESTINAT\\LEVEL1\\LEVEL2\\LEVEL3 -r -l -n"},

@@ -25,11 +25,6 @@ constexpr size_t kLoaderBytes = 16 * kSector;  // sectors 0 to 15, the manifest 
 constexpr size_t kCylinderSectors = 16 * 63;
 constexpr uint8_t kStartMagic[] = {0, 'B', 'X', 'L', 'O', 'G', 1, 0xFF};
 
-std::vector<uint8_t> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void put16(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
   bytes[at] = static_cast<uint8_t>(value);
   bytes[at + 1] = static_cast<uint8_t>(value >> 8);
@@ -292,7 +287,7 @@ std::optional<fs::path> find_bochs() {
 MachineOutcome run_on_machine(const fs::path& bochs, const fs::path& scratch, const MachineRun& run,
                               int timeout_seconds) {
   MachineOutcome outcome;
-  std::vector<uint8_t> disk = read_file(SELFEXTRACT_BOCHS_LOADER);
+  std::vector<uint8_t> disk = read_bytes(SELFEXTRACT_BOCHS_LOADER);
   if (disk.size() <= kSector || disk.size() > kLoaderBytes) {
     outcome.failure = "the loader is missing or too big";
     return outcome;
@@ -331,7 +326,7 @@ MachineOutcome run_on_machine(const fs::path& bochs, const fs::path& scratch, co
   std::ofstream(scratch / "debugger.rc") << "c\n";
   const fs::path log_file = scratch / "e9.log";
   const bool ended = run_emulator(bochs, scratch, log_file, timeout_seconds);
-  const std::vector<uint8_t> log = read_file(log_file);
+  const std::vector<uint8_t> log = read_bytes(log_file);
   MachineOutcome replayed;
   replay(log, replayed);
   replayed.ended = ended;

@@ -11,20 +11,17 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/dos/file_tree.h"
 
 struct MachineRun {
   std::string program_path;      // the DOS path the program is shown, e.g. C:\SFX\TREE.EXE
   std::vector<uint8_t> program;  // the whole file: MZ image and anything appended
   std::string tail;              // what follows the program name
 };
-
-// Every file and directory the program made: relative path ('/' separated, directories ending
-// in '/') to contents ("" for a directory), names upper case as DOS keeps them.
-using MachineTree = std::map<std::string, std::string>;
 
 struct MachineOutcome {
   bool completed = false;  // the program ended through INT 21h/4Ch or INT 20h, nothing failed
@@ -35,7 +32,8 @@ struct MachineOutcome {
                            // past a segment's end; "" when there was none
   std::string console;     // every byte written through 02h or to standard output
   int exit_status = -1;
-  MachineTree tree;
+  Tree tree;  // every file and directory the program made, names upper case as
+              // DOS keeps them
 };
 
 // The emulator, when it, its SDL display and its BIOS images are installed.

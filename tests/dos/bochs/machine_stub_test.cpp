@@ -4,7 +4,6 @@
 // it.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <future>
 
 #include "tests/dos/bochs/bochs_machine.h"
@@ -24,42 +23,6 @@ constexpr size_t kParallelMachines = 4;
     GTEST_SKIP() << "bochs is not installed (apt-get install bochs bochs-sdl bochsbios vgabios; " \
                     ".ci/run installs it)";                                                       \
   }
-
-Bytes read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-Tree snapshot(const fs::path& root) {
-  Tree tree;
-  for (const auto& item : fs::recursive_directory_iterator(root)) {
-    const std::string relative = fs::relative(item.path(), root).generic_string();
-    if (item.is_directory()) {
-      tree[relative + "/"] = "";
-    } else {
-      const Bytes bytes = read_bytes(item.path());
-      tree[relative] = std::string(bytes.begin(), bytes.end());
-    }
-  }
-  return tree;
-}
-
-std::string describe_difference(const Tree& host, const Tree& machine) {
-  std::string text;
-  for (const auto& [path, contents] : host) {
-    auto other = machine.find(path);
-    if (other == machine.end()) {
-      text += "  only the host stub made " + path + "\n";
-    } else if (other->second != contents) {
-      text += "  " + path + " differs (host " + std::to_string(contents.size()) +
-              " bytes, machine " + std::to_string(other->second.size()) + ")\n";
-    }
-  }
-  for (const auto& item : machine) {
-    if (!host.count(item.first)) text += "  only the machine made " + item.first + "\n";
-  }
-  return text;
-}
 
 // DOS keeps names in upper case; the host keeps them as the archive gives them.
 Tree upper_case(const Tree& tree) {
@@ -103,9 +66,7 @@ std::vector<MachineComparison> compare_on_machine(const std::string& label,
     }
     dos_files[archive.name] = dos_file;
     const fs::path host_path = scratch / file_name;
-    std::ofstream(host_path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(host_file.data()),
-               static_cast<std::streamsize>(host_file.size()));
+    write_bytes(host_path, host_file);
     fs::permissions(host_path, fs::perms::owner_all);
   }
   const fs::path bochs = *find_bochs();

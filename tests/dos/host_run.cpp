@@ -1,4 +1,4 @@
-// The host runner: fork, exec, standard output into a file, and a deadline.
+// The host runner: fork, exec, standard output into a file, and the deadline.
 #include "tests/dos/host_run.h"
 
 #include <fcntl.h>
@@ -39,21 +39,27 @@ HostOutcome run_host(const fs::path& program, const fs::path& directory, const s
   }
   HostOutcome outcome{"", -1};
   if (child < 0) return outcome;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return outcome;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  if (WIFEXITED(status)) outcome.exit_status = WEXITSTATUS(status);
+  const std::optional<int> status = wait_within(child, timeout_seconds);
+  if (!status) return outcome;
+  if (WIFEXITED(*status)) outcome.exit_status = WEXITSTATUS(*status);
   std::ifstream in(console_file, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   outcome.console = bytes.str();
   fs::remove(console_file);
   return outcome;
+}
+
+std::optional<int> wait_within(pid_t child, int timeout_seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return status;
 }

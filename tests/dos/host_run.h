@@ -1,8 +1,12 @@
-// Runs a host self-extracting file in a working directory and collects its console and status.
+// Runs a host self-extracting file in a working directory and collects its console and status;
+// and the wait, under a deadline, for a child process the tests started (the emulator too).
 #ifndef SELFEXTRACT_TESTS_DOS_HOST_RUN_H_
 #define SELFEXTRACT_TESTS_DOS_HOST_RUN_H_
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
 #include <string>
 
 struct HostOutcome {
@@ -14,5 +18,9 @@ struct HostOutcome {
 // input from /dev/null; the program is killed after timeout_seconds.
 HostOutcome run_host(const std::filesystem::path& program, const std::filesystem::path& directory,
                      const std::string& tail, int timeout_seconds);
+
+// Waits for child; kills it once timeout_seconds have passed. Gives its wait status, or nothing
+// when it had to be killed.
+std::optional<int> wait_within(pid_t child, int timeout_seconds);
 
 #endif  // SELFEXTRACT_TESTS_DOS_HOST_RUN_H_

@@ -2,17 +2,15 @@
 #include "tests/dos/bochs/bochs_machine.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
+
+#include "tests/dos/host_run.h"
 
 namespace fs = std::filesystem;
 
@@ -246,17 +244,7 @@ bool run_emulator(const fs::path& bochs, const fs::path& scratch, const fs::path
     _exit(127);
   }
   if (child < 0) return false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return wait_within(child, timeout_seconds).has_value();
 }
 
 // The SDL display plugin (Debian's bochs-sdl), which runs headless with SDL's dummy drivers; the

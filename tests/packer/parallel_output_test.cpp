@@ -4,10 +4,10 @@
 #include <sched.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "cli_files.h"
 #include "run_program.h"
 #include "test_data.h"
 
@@ -16,10 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
+using testing::write_file;
 
 // Runs sfxpack create with the test's CPU affinity limited to one CPU (inherited by the child),
 // or unchanged.
@@ -56,9 +53,7 @@ TEST(ParallelOutput, OneCoreAndAllCoresWriteTheSameBytes) {
   write_file(scratch.path() / "in" / "MIXED.BIN", mixed);
   write_file(scratch.path() / "in" / "RUNS.BIN", testing::runs(300000, 4));
   write_file(scratch.path() / "in" / "SMALL.TXT", testing::text_like(3000, 5));
-  std::vector<uint8_t> stub = {'s', 't', 'u', 'b'};
-  std::string marker = "SELFEXTRACT-NAME" + std::string(13, '\0');
-  stub.insert(stub.end(), marker.begin(), marker.end());
+  const std::string stub = testing::marker_stub("stub");
   write_file(scratch.path() / "stub", stub);
 
   for (const char* level : {"9", "7"}) {

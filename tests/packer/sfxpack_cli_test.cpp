@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
 #include <string>
 
+#include "cli_files.h"
 #include "run_program.h"
 #include "test_data.h"
 
@@ -19,19 +19,16 @@ namespace sfx {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::files_below;
+using testing::marker_stub;
 using testing::Ran;
 using testing::run_program;
 using testing::ScratchFolder;
 using testing::slurp;
+using testing::write_file;
 
 const std::string kSfxpack = SFXPACK_PATH;
 const std::string kStub = SELFEXTRACT_STUB_PATH;
-
-void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
 
 // A random tree below root; returns archive path (as the stub writes it, '/'-separated on the
 // host) -> contents.
@@ -85,14 +82,6 @@ std::map<std::string, std::string> make_random_tree(const fs::path& root, uint32
   return expected;
 }
 
-std::map<std::string, std::string> read_tree(const fs::path& root) {
-  std::map<std::string, std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file())
-      found[fs::relative(entry.path(), root).string()] = slurp(entry.path());
-  return found;
-}
-
 bool stub_available() {
   return fs::exists(kStub);
 }
@@ -120,17 +109,14 @@ TEST(SfxpackCli, RandomTreesRoundTripThroughTestAndTheRealStub) {
     fs::create_directories(scratch.path() / "out");
     Ran extracted = run_program(setup.string(), {}, scratch.path() / "out");
     EXPECT_EQ(extracted.status, static_cast<int>(expected.size() % 256)) << extracted.out;
-    EXPECT_TRUE(read_tree(scratch.path() / "out") == expected) << "level " << level;
+    EXPECT_TRUE(files_below(scratch.path() / "out") == expected) << "level " << level;
   }
 }
 
 TEST(SfxpackCli, SameInputsGiveTheSameBytes) {
   ScratchFolder scratch;
   make_random_tree(scratch.path() / "in", 7);
-  std::vector<uint8_t> stub_bytes = {'s', 't', 'u', 'b'};
-  std::string marker = "SELFEXTRACT-NAME" + std::string(13, '\0');
-  stub_bytes.insert(stub_bytes.end(), marker.begin(), marker.end());
-  write_file(scratch.path() / "stub", stub_bytes);
+  write_file(scratch.path() / "stub", marker_stub("stub"));
   for (const char* out : {"A.EXE", "B.EXE"})
     ASSERT_EQ(
         run_program(kSfxpack, {"create", "-o", out, "--stub", "stub", "-6", "in"}, scratch.path())
@@ -221,8 +207,7 @@ TEST(SfxpackCli, RefusesBeforeWritingAndNamesTheFile) {
     bool output_existed = fs::exists(scratch.path() / "OUT.EXE");
     std::vector<std::string> args = {"create", "-o", "OUT.EXE", "--level", "1"};
     if (!fs::exists(scratch.path() / "stub")) {
-      std::string marker = "SELFEXTRACT-NAME" + std::string(13, '\0');
-      write_file(scratch.path() / "stub", std::vector<uint8_t>(marker.begin(), marker.end()));
+      write_file(scratch.path() / "stub", marker_stub(""));
     }
     if (std::find(c.extra_args.begin(), c.extra_args.end(), "--stub") == c.extra_args.end()) {
       args.push_back("--stub");
@@ -248,8 +233,7 @@ TEST(SfxpackCli, MangleMakesUniqueShortNamesAndReportsThem) {
        {"readme.txt", "Long File Name.text", "long file name.txt", "a.b.c", "README.TXT"})
     write_file(in / name, {'1'});
   write_file(in / "a folder with spaces" / "x", {'2'});
-  std::string marker = "SELFEXTRACT-NAME" + std::string(13, '\0');
-  write_file(scratch.path() / "stub", std::vector<uint8_t>(marker.begin(), marker.end()));
+  write_file(scratch.path() / "stub", marker_stub(""));
   Ran ran = run_program(kSfxpack, {"create", "-o", "M.EXE", "--stub", "stub", "--mangle", "in"},
                         scratch.path());
   ASSERT_EQ(ran.status, 0) << ran.err;
@@ -271,8 +255,7 @@ TEST(SfxpackCli, WarnsWhenALongPathLeavesLittleRoomForTheDestination) {
       scratch.path() / "in" / "AAAAAAAA" / "BBBBBBBB" / "CCCCCCCC" / "DDDDDDDD" / "EEEEEEEE";
   write_file(deep / "FILENAME.TXT", {'x'});               // 5 * 9 + 12 = 57 characters: room for 22
   write_file(deep / "FFFFFFFF" / "FILENAME.TXT", {'x'});  // 66: room for 13
-  std::string marker = "SELFEXTRACT-NAME" + std::string(13, '\0');
-  write_file(scratch.path() / "stub", std::vector<uint8_t>(marker.begin(), marker.end()));
+  write_file(scratch.path() / "stub", marker_stub(""));
   Ran ran =
       run_program(kSfxpack, {"create", "-o", "W.EXE", "--stub", "stub", "in"}, scratch.path());
   EXPECT_EQ(ran.status, 0);

@@ -3,34 +3,32 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "cli_files.h"
 #include "run_program.h"
 
 namespace sfx {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::files_below;
+using testing::marker_stub;
 using testing::Ran;
 using testing::run_program;
 using testing::ScratchFolder;
 using testing::slurp;
+using testing::write_file;
 
 const std::string kSfxpack = SFXPACK_PATH;
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // A scratch folder with a stub that is nothing but the builtin_name field, and in/ to pack.
 class CreateOptions : public ::testing::Test {
  protected:
   void SetUp() override {
-    write_file(root() / "stub", "SELFEXTRACT-NAME" + std::string(13, '\0'));
+    write_file(root() / "stub", marker_stub(""));
     fs::create_directories(in());
   }
   const fs::path& root() const { return scratch_.path(); }
@@ -74,11 +72,7 @@ TEST_F(CreateOptions, NameMapGivesExtractTheOriginalNames) {
   Ran extracted =
       run_program(kSfxpack, {"extract", "--name-map", "map.txt", "M.EXE", "out"}, root());
   ASSERT_EQ(extracted.status, 0) << extracted.err;
-  std::map<std::string, std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(root() / "out"))
-    if (entry.is_regular_file())
-      found[fs::relative(entry.path(), root() / "out").string()] = slurp(entry.path());
-  EXPECT_EQ(found, tree);
+  EXPECT_EQ(files_below(root() / "out"), tree);
 }
 
 TEST_F(CreateOptions, NameMapRefusesNamesItCannotCarryBeforeWritingAnything) {
@@ -269,7 +263,7 @@ TEST_F(CreateOptions, StubsByNameInAnInstalledTree) {
   EXPECT_NE(dos_missing.err.find("share/selfextract/SELFEXT.EXE"), std::string::npos)
       << dos_missing.err;
 
-  std::string host_stub = "host" + std::string("SELFEXTRACT-NAME") + std::string(13, '\0');
+  std::string host_stub = marker_stub("host");
   // A DOS stub: an MZ header whose builtin_name field lies at 0x94.
   std::string dos_stub = "MZ" + std::string(0x200 - 2, '\0');
   write_file(prefix / "bin" / "selfextract", host_stub);

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "cli_files.h"
 #include "packer/archive_writer.h"
 #include "packer/block_encoder.h"
 #include "packer/block_header.h"
@@ -24,15 +24,10 @@ using Bytes = std::vector<uint8_t>;
 using testing::Ran;
 using testing::run_program;
 using testing::ScratchFolder;
+using testing::write_file;
 
 const std::string kSfxpack = SFXPACK_PATH;
-const std::string kStubText = "stub SELFEXTRACT-NAME" + std::string(13, '\0');
-
-void write_bytes(const fs::path& path, const Bytes& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
+const std::string kStubText = testing::marker_stub("stub ");
 
 size_t count(const std::string& text, const std::string& piece) {
   size_t n = 0;
@@ -80,9 +75,9 @@ TEST(DosNames, DeviceNamesAreRefusedWithAnyExtensionAndOthersAreNot) {
 
 TEST(SfxpackScan, DeviceNamesAreRefusedOrMangled) {
   ScratchFolder scratch;
-  write_bytes(scratch.path() / "stub", Bytes(kStubText.begin(), kStubText.end()));
-  write_bytes(scratch.path() / "in/con.txt", {'c'});
-  write_bytes(scratch.path() / "in/Lpt1/x", {'x'});
+  write_file(scratch.path() / "stub", kStubText);
+  write_file(scratch.path() / "in/con.txt", {'c'});
+  write_file(scratch.path() / "in/Lpt1/x", {'x'});
   Ran refused =
       run_program(kSfxpack, {"create", "-o", "A.EXE", "--stub", "stub", "in"}, scratch.path());
   EXPECT_EQ(refused.status, 1);
@@ -99,11 +94,11 @@ TEST(SfxpackScan, DeviceNamesAreRefusedOrMangled) {
 
 TEST(SfxpackScan, EveryBadNameOfARunIsReportedUpToALimit) {
   ScratchFolder scratch;
-  write_bytes(scratch.path() / "stub", Bytes(kStubText.begin(), kStubText.end()));
+  write_file(scratch.path() / "stub", kStubText);
   for (int i = 0; i < 25; ++i)
-    write_bytes(scratch.path() / "in" / std::string("long name ").append(std::to_string(10 + i)),
-                {'x'});
-  write_bytes(scratch.path() / "in/GOOD.TXT", {'g'});
+    write_file(scratch.path() / "in" / std::string("long name ").append(std::to_string(10 + i)),
+               {'x'});
+  write_file(scratch.path() / "in/GOOD.TXT", {'g'});
   Ran ran =
       run_program(kSfxpack, {"create", "-o", "A.EXE", "--stub", "stub", "in"}, scratch.path());
   EXPECT_EQ(ran.status, 1);
@@ -120,7 +115,7 @@ TEST(SfxpackScan, EveryBadNameOfARunIsReportedUpToALimit) {
 // the walk never ends; bounded, it stops near 65,535 bytes' worth of folders.
 TEST(SfxpackScan, LinksThatBranchInsideTheInputEndTheScanWhenTheDirectoryIsFull) {
   ScratchFolder scratch;
-  write_bytes(scratch.path() / "stub", Bytes(kStubText.begin(), kStubText.end()));
+  write_file(scratch.path() / "stub", kStubText);
   fs::path in = scratch.path() / "in";
   constexpr int kDepth = 24;
   for (int level = 0; level < kDepth; ++level) {
@@ -132,7 +127,7 @@ TEST(SfxpackScan, LinksThatBranchInsideTheInputEndTheScanWhenTheDirectoryIsFull)
       fs::create_symlink(next, folder / "B");
     }
   }
-  write_bytes(in / (std::string("L").append(std::to_string(kDepth - 1))) / "END.TXT", {'e'});
+  write_file(in / (std::string("L").append(std::to_string(kDepth - 1))) / "END.TXT", {'e'});
   ChildSetup setup;
   setup.directory = scratch.path().string();
   setup.timeout_seconds = 60;
@@ -179,7 +174,7 @@ struct Judged {
 
 Judged judge(const Bytes& file) {
   ScratchFolder scratch;
-  write_bytes(scratch.path() / "F.EXE", file);
+  write_file(scratch.path() / "F.EXE", file);
   return {run_program(kSfxpack, {"test", "F.EXE"}, scratch.path()),
           run_program(kSfxpack, {"list", "F.EXE"}, scratch.path())};
 }
@@ -266,8 +261,8 @@ TEST(SfxpackTest, HostileNamesReachTheTerminalOnlyEscaped) {
 
   // And host names in sfxpack create's messages.
   ScratchFolder scratch;
-  write_bytes(scratch.path() / "stub", stub_bytes());
-  write_bytes(scratch.path() / "in" / "bad\x1b[31m\nname", {'x'});
+  write_file(scratch.path() / "stub", stub_bytes());
+  write_file(scratch.path() / "in" / "bad\x1b[31m\nname", {'x'});
   Ran ran =
       run_program(kSfxpack, {"create", "-o", "A.EXE", "--stub", "stub", "in"}, scratch.path());
   EXPECT_EQ(ran.status, 1);

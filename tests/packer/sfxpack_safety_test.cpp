@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "cli_files.h"
 #include "packer/input_file_reading.h"
 #include "packer/output_safety.h"
 #include "packer/pack_error.h"
@@ -27,22 +28,14 @@ namespace sfx {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::marker_stub;
 using testing::Ran;
 using testing::run_program;
 using testing::ScratchFolder;
 using testing::slurp;
+using testing::write_file;
 
 const std::string kSfxpack = SFXPACK_PATH;
-
-void write_text(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-// A host-style stub: just the marker that receives builtin_name.
-void write_stub(const fs::path& path) {
-  write_text(path, "stub" + std::string("SELFEXTRACT-NAME") + std::string(13, '\0'));
-}
 
 bool temporary_file_left(const fs::path& folder) {
   for (const auto& entry : fs::recursive_directory_iterator(folder))
@@ -107,9 +100,9 @@ TEST(SfxpackOutput, RefusesAnOutputThatIsAnInputOrNoRegularFileAndChangesNothing
   for (const Case& c : cases) {
     ScratchFolder scratch;
     const fs::path& s = scratch.path();
-    write_stub(s / "stub");
-    write_text(s / "in/DATA.TXT", "data");
-    write_text(s / "in/README.TXT", "readme");
+    write_file(s / "stub", marker_stub("stub"));
+    write_file(s / "in/DATA.TXT", "data");
+    write_file(s / "in/README.TXT", "readme");
     c.prepare(s);
     fs::file_status before = c.output ? fs::symlink_status(s / c.output) : fs::file_status();
     std::string contents = c.output && fs::is_regular_file(before) ? slurp(s / c.output) : "";
@@ -156,13 +149,13 @@ TEST(SfxpackInputs, AFileThatIsNotAsScannedStopsTheRead) {
        "its status-change time changed"},
       {"swapped for another file", false,
        [](const fs::path& f) {
-         write_text(f.string() + ".new", std::string(3 << 20, 'a'));
+         write_file(f.string() + ".new", std::string(3 << 20, 'a'));
          fs::rename(f.string() + ".new", f);
        },
        "is no longer the file that was scanned"},
       {"swapped for a link", false,
        [](const fs::path& f) {
-         write_text(f.string() + ".elsewhere", std::string(3 << 20, 'a'));
+         write_file(f.string() + ".elsewhere", std::string(3 << 20, 'a'));
          fs::remove(f);
          fs::create_symlink(f.filename().string() + ".elsewhere", f);
        },
@@ -177,7 +170,7 @@ TEST(SfxpackInputs, AFileThatIsNotAsScannedStopsTheRead) {
   for (const Case& c : cases) {
     ScratchFolder scratch;
     fs::path file = scratch.path() / "INPUT.DAT";
-    write_text(file, std::string(3 << 20, 'a'));  // more than one piece of the read
+    write_file(file, std::string(3 << 20, 'a'));  // more than one piece of the read
     ScannedIdentity scanned = identify_input(file);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the clock's tick
     if (!c.during_read) c.change(file);
@@ -196,15 +189,15 @@ TEST(SfxpackInputs, AFileThatIsNotAsScannedStopsTheRead) {
   }
   ScratchFolder scratch;
   fs::path file = scratch.path() / "SAME.DAT";
-  write_text(file, "unchanged");
+  write_file(file, "unchanged");
   EXPECT_EQ(read_scanned_file(file, identify_input(file)).size(), 9u);
 }
 
 TEST(SfxpackOutput, WithoutForceAFinishedArchiveNeverReplacesAnotherOne) {
   ScratchFolder scratch;
   fs::path temp = scratch.path() / "OUT.EXE.sfxpack-test", output = scratch.path() / "OUT.EXE";
-  write_text(temp, "ours");
-  write_text(output, "made by another run meanwhile");
+  write_file(temp, "ours");
+  write_file(output, "made by another run meanwhile");
   try {
     place_output(temp.string(), output, false);
     ADD_FAILURE() << "replaced the other archive";
@@ -249,12 +242,12 @@ int create_and_disturb(const fs::path& folder, int signal_number, rlim_t size_li
 TEST(SfxpackOutput, AnInterruptedCreateRemovesItsTemporaryFile) {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     ScratchFolder scratch;
-    write_stub(scratch.path() / "stub");
+    write_file(scratch.path() / "stub", marker_stub("stub"));
     fs::create_directories(scratch.path() / "out");
     // Enough to keep level 9 busy well past the moment the signal comes.
     for (int i = 0; i < 8; ++i) {
       std::vector<uint8_t> data = testing::text_like(2 << 20, 40 + i);
-      write_text(scratch.path() / "in" / std::string("F").append(std::to_string(i)),
+      write_file(scratch.path() / "in" / std::string("F").append(std::to_string(i)),
                  std::string(data.begin(), data.end()));
     }
     int status = create_and_disturb(scratch.path(), signal_number, RLIM_INFINITY);
@@ -269,10 +262,10 @@ TEST(SfxpackOutput, AnInterruptedCreateRemovesItsTemporaryFile) {
 // The child does not ignore SIGXFSZ itself: sfxpack must.
 TEST(SfxpackOutput, AFileSizeLimitIsAWriteFailureThatRemovesTheTemporaryFile) {
   ScratchFolder scratch;
-  write_stub(scratch.path() / "stub");
+  write_file(scratch.path() / "stub", marker_stub("stub"));
   fs::create_directories(scratch.path() / "out");
   std::vector<uint8_t> data = testing::random_bytes(200000, 3);
-  write_text(scratch.path() / "in/RANDOM.BIN", std::string(data.begin(), data.end()));
+  write_file(scratch.path() / "in/RANDOM.BIN", std::string(data.begin(), data.end()));
   int status = create_and_disturb(scratch.path(), 0, 65536);
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
   EXPECT_EQ(WEXITSTATUS(status), 1);

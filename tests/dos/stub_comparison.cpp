@@ -24,6 +24,19 @@ std::string working_directory(size_t index) {
 
 }  // namespace
 
+StubFiles self_extracting_files(const ArchiveSpec& archive) {
+  static const Bytes dos_stub = read_bytes(SELFEXTRACT_DOS_STUB);
+  static const Bytes host_stub = read_bytes(SELFEXTRACT_HOST_STUB);
+  const std::string file_name = archive.name + ".EXE";
+  StubFiles files = {sfx::write_self_extracting(dos_stub, archive.records, file_name),
+                     sfx::write_self_extracting(host_stub, archive.records, file_name)};
+  if (archive.finish) {
+    archive.finish(files.dos);
+    archive.finish(files.host);
+  }
+  return files;
+}
+
 bool has_dosbox() {
   return find_dosbox().has_value();
 }
@@ -36,18 +49,11 @@ std::vector<StubRun> compare_stubs(const std::string& label,
   fs::create_directories(drive_c / "SFX");
   fs::create_directories(host_root);
 
-  const Bytes dos_stub = read_bytes(SELFEXTRACT_DOS_STUB);
-  const Bytes host_stub = read_bytes(SELFEXTRACT_HOST_STUB);
   for (const ArchiveSpec& archive : archives) {
     const std::string file_name = archive.name + ".EXE";
-    Bytes dos_file = sfx::write_self_extracting(dos_stub, archive.records, file_name);
-    Bytes host_file = sfx::write_self_extracting(host_stub, archive.records, file_name);
-    if (archive.finish) {
-      archive.finish(dos_file);
-      archive.finish(host_file);
-    }
-    write_bytes(drive_c / "SFX" / file_name, dos_file);
-    write_bytes(host_root / file_name, host_file);
+    const StubFiles files = self_extracting_files(archive);
+    write_bytes(drive_c / "SFX" / file_name, files.dos);
+    write_bytes(host_root / file_name, files.host);
     chmod((host_root / file_name).c_str(), 0755);
   }
 

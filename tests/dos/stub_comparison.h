@@ -24,6 +24,14 @@ struct ArchiveSpec {
   std::function<void(Bytes&)> finish;  // byte surgery on the whole file, the same for both stubs
 };
 
+// The archive's two self-extracting files: the same records behind the DOS stub and behind the
+// host stub, with the same finish.
+struct StubFiles {
+  Bytes dos;
+  Bytes host;
+};
+StubFiles self_extracting_files(const ArchiveSpec& archive);
+
 struct StubCase {
   std::string archive;                                        // the ArchiveSpec's name
   std::string tail;                                           // words separated by single blanks

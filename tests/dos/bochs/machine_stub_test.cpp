@@ -53,20 +53,12 @@ std::vector<MachineComparison> compare_on_machine(const std::string& label,
                                                   const std::vector<ArchiveSpec>& archives,
                                                   const std::vector<MachineCase>& cases) {
   const fs::path scratch = scratch_directory("machine-" + label);
-  const Bytes dos_stub = read_bytes(SELFEXTRACT_DOS_STUB);
-  const Bytes host_stub = read_bytes(SELFEXTRACT_HOST_STUB);
   std::map<std::string, Bytes> dos_files;
   for (const ArchiveSpec& archive : archives) {
-    const std::string file_name = archive.name + ".EXE";
-    Bytes dos_file = sfx::write_self_extracting(dos_stub, archive.records, file_name);
-    Bytes host_file = sfx::write_self_extracting(host_stub, archive.records, file_name);
-    if (archive.finish) {
-      archive.finish(dos_file);
-      archive.finish(host_file);
-    }
-    dos_files[archive.name] = dos_file;
-    const fs::path host_path = scratch / file_name;
-    write_bytes(host_path, host_file);
+    StubFiles files = self_extracting_files(archive);
+    dos_files[archive.name] = std::move(files.dos);
+    const fs::path host_path = scratch / (archive.name + ".EXE");
+    write_bytes(host_path, files.host);
     fs::permissions(host_path, fs::perms::owner_all);
   }
   const fs::path bochs = *find_bochs();

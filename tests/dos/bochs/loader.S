@@ -23,6 +23,12 @@
 // skipped.
 	.code16
 
+	// Points interrupt vector number at handler, in segment 0 where the loader runs.
+	.macro set_vector number, handler
+	movw $\handler, \number * 4
+	movw $0, \number * 4 + 2
+	.endm
+
 	.set manifest, 0x9C00
 	.set m_version, manifest + 4     // major, minor
 	.set m_file_count, manifest + 6
@@ -103,18 +109,12 @@ main:
 	call emit_word
 
 	cli
-	movw $int21, 0x21 * 4
-	movw $0, 0x21 * 4 + 2
-	movw $int20, 0x20 * 4
-	movw $0, 0x20 * 4 + 2
-	movw $fault_00, 0x00 * 4
-	movw $0, 0x00 * 4 + 2
-	movw $fault_06, 0x06 * 4
-	movw $0, 0x06 * 4 + 2
-	movw $fault_0c, 0x0C * 4
-	movw $0, 0x0C * 4 + 2
-	movw $fault_0d, 0x0D * 4
-	movw $0, 0x0D * 4 + 2
+	set_vector 0x21, int21
+	set_vector 0x20, int20
+	set_vector 0x00, fault_00
+	set_vector 0x06, fault_06
+	set_vector 0x0C, fault_0c
+	set_vector 0x0D, fault_0d
 	sti
 
 	// Handles 0 to 4 are the standard devices; the rest are free.

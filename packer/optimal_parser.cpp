@@ -317,7 +317,9 @@ ChunkParse parse_optimal(const RangeMatches& matches, size_t start, size_t end, 
   if (end == start) return chosen;
   ChunkStats stats = gather_stats(chosen.commands);
   CostModel model = model_from(chosen.plan, stats);
-  ParseSpace space;
+  // Kept per thread: a chunk's arrays come to about a megabyte, which a fresh allocation
+  // would map and fault in again for every chunk.
+  thread_local ParseSpace space;
   for (int pass = 0; pass < passes; ++pass) {
     ChunkParse parse = finish_parse(shortest_parse(matches, end - start, model, space));
     int64_t priced = space.run_end[parse.output_bytes];  // what the model said it would cost

@@ -158,7 +158,7 @@ RangeMatches TreeMatchFinder::find(size_t start, size_t end) {
       continue;
     }
     int n = tree_->insert(start + k, end, buffer);
-    found.list.insert(found.list.end(), buffer, buffer + n);
+    for (int i = 0; i < n; ++i) found.list.push_back(buffer[i]);  // few: no call to memmove
     if (n > 0 && buffer[n - 1].length >= nice_length) skip_until = k + buffer[n - 1].length;
   }
   found.first[m] = static_cast<uint32_t>(found.list.size());

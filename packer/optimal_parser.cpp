@@ -271,10 +271,12 @@ std::vector<Command> shortest_parse(const RangeMatches& matches, size_t m, const
   k = run_from;
   while (k > 0) {
     uint32_t j = static_cast<uint32_t>(best_step[k]);
-    // The match's position: the last whose matches begin at or before j.
-    uint32_t from =
-        static_cast<uint32_t>(std::upper_bound(matches.first.begin(), matches.first.end(), j) -
-                              matches.first.begin() - 1);
+    // The match's position: the last whose matches begin at or before j. It lies between k
+    // less the match's full length and k - kMinMatchLength, a short search near k.
+    auto first = matches.first.begin();
+    uint32_t nearest = k - std::min(k, matches.list[j].length);
+    uint32_t from = static_cast<uint32_t>(
+        std::upper_bound(first + nearest, first + (k - kMinMatchLength + 1), j) - first - 1);
     run_from = run_start(from);
     commands.push_back({from - run_from, matches.list[j].distance, k - from});
     k = run_from;

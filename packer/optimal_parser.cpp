@@ -285,11 +285,12 @@ std::vector<Command> shortest_parse(const RangeMatches& matches, size_t m, const
   return commands;
 }
 
-ChunkParse finish_parse(std::vector<Command> commands) {
+ChunkParse finish_parse(std::vector<Command> commands, ChunkStats& stats) {
   ChunkParse parse;
   parse.commands = std::move(commands);
   for (const Command& c : parse.commands) parse.output_bytes += c.run + c.length;
-  parse.plan = plan_chunk(gather_stats(parse.commands), HeldTables{});
+  stats = gather_stats(parse.commands);
+  parse.plan = plan_chunk(stats, HeldTables{});
   return parse;
 }
 
@@ -323,18 +324,18 @@ ChunkParse parse_optimal(const RangeMatches& matches, size_t start, size_t end, 
   // would map and fault in again for every chunk.
   thread_local ParseSpace space;
   for (int pass = 0; pass < passes; ++pass) {
-    ChunkParse parse = finish_parse(shortest_parse(matches, end - start, model, space));
+    ChunkParse parse = finish_parse(shortest_parse(matches, end - start, model, space), stats);
     int64_t priced = space.run_end[parse.output_bytes];  // what the model said it would cost
     int64_t coded = value_bits(parse.plan);              // what its own tables make of it
-    model = model_from(parse.plan, gather_stats(parse.commands));
     bool improved = better(parse, chosen);
-    if (improved)
-      chosen = std::move(parse);
-    else if (pass > 0)
-      break;  // the costs have settled
-    // Another pass finds a better parse only where the tables planned for this one price it
-    // well below the model it was made with; below 0.3% the passes would only repeat it.
-    if ((priced - coded) * 1000 <= kSettled * coded) break;
+    // The costs have settled when a later pass finds nothing better. And another pass finds a
+    // better parse only where the tables planned for this one price it well below the model it
+    // was made with; below 0.3% the passes would only repeat it.
+    bool last = (!improved && pass > 0) || (priced - coded) * 1000 <= kSettled * coded ||
+                pass + 1 == passes;
+    if (!last) model = model_from(parse.plan, stats);
+    if (improved) chosen = std::move(parse);
+    if (last) break;
   }
   return chosen;
 }

@@ -229,7 +229,7 @@ std::vector<Command> shortest_parse(const RangeMatches& matches, size_t m, const
       // Four lengths at a time and without a branch: which match wins a point is hard to
       // predict. Lanes past all_upto belong to no length of this match and keep their values.
       const Lanes lane_offsets = {0, 1, 2, 3};
-      const Lanes last = all_upto - lane_offsets;
+      const Lanes last = static_cast<int32_t>(all_upto) - lane_offsets;
       for (; length <= all_upto; length += kLanes) {
         Lanes cost = base + load_lanes(length_cost_upto.data() + length);
         Lanes old_cost = load_lanes(best_here + length);

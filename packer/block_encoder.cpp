@@ -135,24 +135,30 @@ std::vector<ChunkRange> expected_ranges(size_t pos, uint32_t out_pos, size_t siz
 }
 
 // Consecutive chunks parsed by one task share its match finder, which saves filling a tree
-// with the 32,768 bytes before each chunk.
-constexpr size_t kChunksPerTask = 4;
+// with the 32,768 bytes before each chunk: a round goes to about one task per usable core, of
+// at least kMinChunksPerTask chunks. The grouping cannot show in the output: the finder's tree,
+// restricted to the 32,768 positions before a chunk, is the same whether it was filled from
+// there or from further back (each node is newer than the nodes below it, and the search stops
+// at the first node out of reach), and its hash table has 2^16 heads either way.
+constexpr size_t kMinChunksPerTask = 4;
 // Chunks parsed ahead at most; the first round of a block is smaller, and a round after one that
 // went wrong (a chunk cut short, so that the later ranges moved) starts again from one chunk.
 constexpr size_t kFirstRound = 16;
 constexpr size_t kLongestRound = 64;
 
-// Parses the ranges on all cores. Each result depends only on the data, its range and its
-// place in the group of kChunksPerTask ranges, never on the number of threads.
+// Parses the ranges on all cores. Each result depends only on the data and its range, never on
+// the number of threads.
 std::vector<ChunkParse> parse_ranges(std::span<const uint8_t> data,
                                      const std::vector<ChunkRange>& ranges,
                                      const LevelSettings& settings) {
   std::vector<ChunkParse> parses(ranges.size());
   TreeSearch search{settings.depth, settings.nice_length};
+  size_t cores = usable_cores();
+  size_t per_task = std::max(kMinChunksPerTask, (ranges.size() + cores - 1) / cores);
   std::vector<std::function<void()>> tasks;
-  for (size_t first = 0; first < ranges.size(); first += kChunksPerTask) {
+  for (size_t first = 0; first < ranges.size(); first += per_task) {
     tasks.push_back([&, first] {
-      size_t last = std::min(ranges.size(), first + kChunksPerTask);
+      size_t last = std::min(ranges.size(), first + per_task);
       size_t start = ranges[first].start;
       TreeMatchFinder finder(data, start > kMaxDistance ? start - kMaxDistance : 0,
                              ranges[last - 1].end, search);

@@ -33,6 +33,7 @@
 #include "packer/name_map.h"
 #include "packer/output_safety.h"
 #include "packer/pack_error.h"
+#include "packer/parallel_tasks.h"
 #include "packer/printable.h"
 #include "packer/stub_files.h"
 
@@ -194,12 +195,14 @@ std::string human_bytes(uint64_t n) {
   return text;
 }
 
-// Runs the packing of all items on worker threads; hands the results out in order.
+// Runs the packing of all items on worker threads, one per usable core; hands the results out
+// in order. Workers go on past an item that takes long (a large file, whose chunks the helper
+// threads of run_parallel share) as far as the memory bound allows, so the cores stay busy.
 class PackingPool {
  public:
   PackingPool(const std::vector<WorkItem>& items, int level)
       : items_(items), level_(level), results_(items.size()) {
-    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads = usable_cores();
     lookahead_ = 2 * threads + 2;
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
   }
@@ -220,6 +223,7 @@ class PackingPool {
     PackedBlock block = std::move(std::get<PackedBlock>(results_[i]));
     results_[i] = std::monostate{};
     taken_ = i + 1;
+    started_bytes_ -= items_[i].file->size;
     changed_.notify_all();
     return block;
   }
@@ -230,12 +234,15 @@ class PackingPool {
       size_t i;
       {
         std::unique_lock lock(mutex_);
-        // Memory stays bounded: no item starts far ahead of the writer.
+        // Memory stays bounded: an item starts only a few items ahead of the writer, or while
+        // the input of the items started and not yet written stays within kLookaheadBytes.
         changed_.wait(lock, [&] {
-          return stopping_ || next_ >= items_.size() || next_ < taken_ + lookahead_;
+          return stopping_ || next_ >= items_.size() || next_ < taken_ + lookahead_ ||
+                 started_bytes_ + items_[next_].file->size <= kLookaheadBytes;
         });
         if (stopping_ || next_ >= items_.size()) return;
         i = next_++;
+        started_bytes_ += items_[i].file->size;
       }
       std::variant<std::monostate, PackedBlock, std::exception_ptr> result;
       try {
@@ -265,7 +272,9 @@ class PackingPool {
   const std::vector<WorkItem>& items_;
   int level_;
   std::vector<std::variant<std::monostate, PackedBlock, std::exception_ptr>> results_;
+  static constexpr uint64_t kLookaheadBytes = uint64_t{64} << 20;
   size_t lookahead_;
+  uint64_t started_bytes_ = 0;  // input bytes of the items started and not yet taken
   size_t next_ = 0;
   size_t taken_ = 0;
   bool stopping_ = false;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -63,11 +64,22 @@ CostModel model_from(const ChunkPlan& plan, const ChunkStats& stats) {
   return model;
 }
 
-// How the cheapest way to a point after a match gets there.
-struct Step {
-  uint32_t from;  // where the match began
-  uint32_t distance;
-};
+// Four lanes of costs or match indices, so that one match prices four lengths at once.
+typedef int32_t Lanes __attribute__((vector_size(16)));
+
+Lanes load_lanes(const int32_t* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+void store_lanes(int32_t* p, Lanes v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// The point after a match records how the cheapest way gets there as the match's index in
+// RangeMatches::list: one word, which the pass compares and stores four at a time.
+constexpr uint32_t kLanes = 4;
 
 // Runs of up to 15 bytes (symbols 0 to 4) are priced exactly. Longer runs share one window of
 // starts, and the run from its cheapest start is priced with that run's own symbol: among runs
@@ -148,7 +160,7 @@ class WindowMinima {
 // The arrays of one shortest-path pass, kept from pass to pass.
 struct ParseSpace {
   std::vector<int32_t> best, run_end;
-  std::vector<Step> best_step;
+  std::vector<int32_t> best_step;  // a match index, where best[k] < kUnreached
   WindowMinima minima;
   LongRunStarts long_runs;
 };
@@ -161,15 +173,16 @@ std::vector<Command> shortest_parse(const RangeMatches& matches, size_t m, const
                                     ParseSpace& space) {
   std::vector<int32_t>& best = space.best;
   std::vector<int32_t>& run_end = space.run_end;
-  best.assign(m + 1, kUnreached);
+  // A group of lanes may reach kLanes - 1 points past m: they are read and kept as they are.
+  best.assign(m + kLanes, kUnreached);
   run_end.assign(m + 1, kUnreached);
-  space.best_step.resize(m + 1);
-  Step* best_step = space.best_step.data();
+  space.best_step.resize(m + kLanes);
+  int32_t* best_step = space.best_step.data();
   WindowMinima& minima = space.minima;
   minima.reset(kUnreached);
   LongRunStarts& long_runs = space.long_runs;
   long_runs.reset();
-  std::array<int32_t, kAllLengthsUpTo + 1> length_cost_upto{};
+  std::array<int32_t, kAllLengthsUpTo + kLanes> length_cost_upto{};
   for (uint32_t length = kMinMatchLength; length <= kAllLengthsUpTo; ++length)
     length_cost_upto[length] = model.length[value_symbol(length - kMinMatchLength)];
   std::array<int32_t, kTableSymbols> distance_cost{};
@@ -209,17 +222,23 @@ std::vector<Command> shortest_parse(const RangeMatches& matches, size_t m, const
       if (match.length > room) match.length = room;
       if (match.length <= previous_length) break;
       int32_t base = cheapest + distance_cost[value_symbol(match.distance - 1)];
-      Step step{k32, match.distance};
+      int32_t step = static_cast<int32_t>(j);
       uint32_t length = previous_length + 1;
       uint32_t all_upto = std::min(match.length, kAllLengthsUpTo);
-      Step* step_here = best_step + k;
-      for (; length <= all_upto; ++length) {
-        // Without a branch: which match wins a position is hard to predict.
-        int32_t cost = base + length_cost_upto[length];
-        bool cheaper = cost < best_here[length];
-        best_here[length] = cheaper ? cost : best_here[length];
-        step_here[length] = cheaper ? step : step_here[length];
+      int32_t* step_here = best_step + k;
+      // Four lengths at a time and without a branch: which match wins a point is hard to
+      // predict. Lanes past all_upto belong to no length of this match and keep their values.
+      const Lanes lane_offsets = {0, 1, 2, 3};
+      const Lanes last = static_cast<int32_t>(all_upto) - lane_offsets;
+      for (; length <= all_upto; length += kLanes) {
+        Lanes cost = base + load_lanes(length_cost_upto.data() + length);
+        Lanes old_cost = load_lanes(best_here + length);
+        Lanes take = (cost < old_cost) & (static_cast<int32_t>(length) <= last);
+        store_lanes(best_here + length, (cost & take) | (old_cost & ~take));
+        Lanes old_step = load_lanes(step_here + length);
+        store_lanes(step_here + length, (step & take) | (old_step & ~take));
       }
+      length = std::max(previous_length, all_upto) + 1;
       // Beyond, only the longest length of each length symbol, and the match's own length.
       for (; length <= match.length; ++length) {
         uint32_t value = length - kMinMatchLength;
@@ -228,7 +247,7 @@ std::vector<Command> shortest_parse(const RangeMatches& matches, size_t m, const
         int32_t cost = base + model.length[value_symbol(length - kMinMatchLength)];
         if (cost < best_here[length]) {
           best_here[length] = cost;
-          best_step[k + length] = step;
+          step_here[length] = step;
         }
       }
       previous_length = match.length;
@@ -251,20 +270,27 @@ std::vector<Command> shortest_parse(const RangeMatches& matches, size_t m, const
   commands.push_back({k - run_from, 0, 0});
   k = run_from;
   while (k > 0) {
-    Step match = best_step[k];
-    run_from = run_start(match.from);
-    commands.push_back({match.from - run_from, match.distance, k - match.from});
+    uint32_t j = static_cast<uint32_t>(best_step[k]);
+    // The match's position: the last whose matches begin at or before j. It lies between k
+    // less the match's full length and k - kMinMatchLength, a short search near k.
+    auto first = matches.first.begin();
+    uint32_t nearest = k - std::min(k, matches.list[j].length);
+    uint32_t from = static_cast<uint32_t>(
+        std::upper_bound(first + nearest, first + (k - kMinMatchLength + 1), j) - first - 1);
+    run_from = run_start(from);
+    commands.push_back({from - run_from, matches.list[j].distance, k - from});
     k = run_from;
   }
   std::reverse(commands.begin(), commands.end());
   return commands;
 }
 
-ChunkParse finish_parse(std::vector<Command> commands) {
+ChunkParse finish_parse(std::vector<Command> commands, ChunkStats& stats) {
   ChunkParse parse;
   parse.commands = std::move(commands);
   for (const Command& c : parse.commands) parse.output_bytes += c.run + c.length;
-  parse.plan = plan_chunk(gather_stats(parse.commands), HeldTables{});
+  stats = gather_stats(parse.commands);
+  parse.plan = plan_chunk(stats, HeldTables{});
   return parse;
 }
 
@@ -294,20 +320,22 @@ ChunkParse parse_optimal(const RangeMatches& matches, size_t start, size_t end, 
   if (end == start) return chosen;
   ChunkStats stats = gather_stats(chosen.commands);
   CostModel model = model_from(chosen.plan, stats);
-  ParseSpace space;
+  // Kept per thread: a chunk's arrays come to about a megabyte, which a fresh allocation
+  // would map and fault in again for every chunk.
+  thread_local ParseSpace space;
   for (int pass = 0; pass < passes; ++pass) {
-    ChunkParse parse = finish_parse(shortest_parse(matches, end - start, model, space));
+    ChunkParse parse = finish_parse(shortest_parse(matches, end - start, model, space), stats);
     int64_t priced = space.run_end[parse.output_bytes];  // what the model said it would cost
     int64_t coded = value_bits(parse.plan);              // what its own tables make of it
-    model = model_from(parse.plan, gather_stats(parse.commands));
     bool improved = better(parse, chosen);
-    if (improved)
-      chosen = std::move(parse);
-    else if (pass > 0)
-      break;  // the costs have settled
-    // Another pass finds a better parse only where the tables planned for this one price it
-    // well below the model it was made with; below 0.3% the passes would only repeat it.
-    if ((priced - coded) * 1000 <= kSettled * coded) break;
+    // The costs have settled when a later pass finds nothing better. And another pass finds a
+    // better parse only where the tables planned for this one price it well below the model it
+    // was made with; below 0.3% the passes would only repeat it.
+    bool last = (!improved && pass > 0) || (priced - coded) * 1000 <= kSettled * coded ||
+                pass + 1 == passes;
+    if (!last) model = model_from(parse.plan, stats);
+    if (improved) chosen = std::move(parse);
+    if (last) break;
   }
   return chosen;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include "packer/method1_format.h"
 
@@ -46,7 +47,7 @@ class TreeMatchFinder::Tree {
         base_(base),
         search_(search),
         hash_bits_(hash_bits_for(end - base)),
-        children_(2 * (end - base)),
+        children_(new int32_t[2 * (end - base)]),  // each node's links are set as it goes in
         tree_root_(size_t{1} << hash_bits_, kNone),
         last_pair_(size_t{1} << hash_bits_, kNone) {}
 
@@ -90,6 +91,9 @@ class TreeMatchFinder::Tree {
         break;
       }
       int32_t* node = &children_[2 * (candidate - base_)];
+      // Read the node's links before comparing, so that their load overlaps the comparison
+      // (the compiler may not move it above the stores to out, which it must assume alias).
+      int32_t smaller = node[0], greater = node[1];
       const uint8_t* there = data_ + candidate;
       uint32_t length = common_length(there, here, std::min(left_length, right_length), limit);
       if (length > best && best < available) {
@@ -102,19 +106,19 @@ class TreeMatchFinder::Tree {
       }
       if (length >= limit) {
         // Equal as far as the tree looks: candidate's subtrees become pos's.
-        *left = node[0];
-        *right = node[1];
+        *left = smaller;
+        *right = greater;
         break;
       }
       if (there[length] < here[length]) {
         *left = candidate;
         left = node + 1;
-        candidate = *left;
+        candidate = greater;
         left_length = length;
       } else {
         *right = candidate;
         right = node;
-        candidate = *right;
+        candidate = smaller;
         right_length = length;
       }
     }
@@ -129,7 +133,7 @@ class TreeMatchFinder::Tree {
   size_t base_;
   TreeSearch search_;
   int hash_bits_;
-  std::vector<int32_t> children_;  // two per position from base_: smaller, greater
+  std::unique_ptr<int32_t[]> children_;  // two per position from base_: smaller, greater
   std::vector<int32_t> tree_root_;
   std::vector<int32_t> last_pair_;
 };
@@ -158,7 +162,7 @@ RangeMatches TreeMatchFinder::find(size_t start, size_t end) {
       continue;
     }
     int n = tree_->insert(start + k, end, buffer);
-    found.list.insert(found.list.end(), buffer, buffer + n);
+    for (int i = 0; i < n; ++i) found.list.push_back(buffer[i]);  // few: no call to memmove
     if (n > 0 && buffer[n - 1].length >= nice_length) skip_until = k + buffer[n - 1].length;
   }
   found.first[m] = static_cast<uint32_t>(found.list.size());

@@ -1,8 +1,8 @@
 // Hash chains over the whole file: an exact chain for byte pairs, a hashed one for triples.
 #include "packer/match_finder.h"
 
-#include <cstring>
 
+#include "packer/common_length.h"
 #include "packer/method1_format.h"
 
 namespace sfx {
@@ -38,18 +38,7 @@ MatchFinder::MatchFinder(std::span<const uint8_t> data, int depth, uint32_t nice
 }
 
 uint32_t MatchFinder::match_length(size_t a, size_t b, uint32_t limit) const {
-  const uint8_t* p = data_.data() + a;
-  const uint8_t* q = data_.data() + b;
-  uint32_t n = 0;
-  while (n + 8 <= limit) {
-    uint64_t x, y;
-    std::memcpy(&x, p + n, 8);
-    std::memcpy(&y, q + n, 8);
-    if (x != y) return n + static_cast<uint32_t>(__builtin_ctzll(x ^ y) / 8);
-    n += 8;
-  }
-  while (n < limit && p[n] == q[n]) ++n;
-  return n;
+  return common_length(data_.data() + a, data_.data() + b, 0, limit);
 }
 
 int MatchFinder::find_all(size_t pos, size_t end, Match* out) const {

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <memory>
 
+#include "packer/common_length.h"
 #include "packer/method1_format.h"
 
 namespace sfx {
@@ -21,20 +21,6 @@ int hash_bits_for(size_t positions) {
 
 uint32_t hash_of(uint32_t bytes, int bits) {
   return (bytes * 2654435761u) >> (32 - bits);
-}
-
-[[gnu::always_inline]] inline uint32_t common_length(const uint8_t* p, const uint8_t* q,
-                                                     uint32_t from, uint32_t limit) {
-  uint32_t n = from;
-  while (n + 8 <= limit) {
-    uint64_t x, y;
-    std::memcpy(&x, p + n, 8);
-    std::memcpy(&y, q + n, 8);
-    if (x != y) return n + static_cast<uint32_t>(__builtin_ctzll(x ^ y) / 8);
-    n += 8;
-  }
-  while (n < limit && p[n] == q[n]) ++n;
-  return n;
 }
 
 }  // namespace

@@ -147,25 +147,37 @@ uint32_t pair_bits_for(const LookupTable& length, const LookupTable& run, uint32
 }
 
 // For each index of bits bits, the length slot it starts with and, in the bits behind that, the
-// run slot. A run slot that takes no more than the bits known is the slot of every index that
-// shares them: entries that could own another such index are shorter and match the same bits.
+// run slot. A resolved length slot that takes t bits is the slot of every index that shares its
+// low t bits (entries that could own another such index are shorter and match the same bits), so
+// each such slot below 2^t stands for 2^(bits - t) indices, filled in one pass without a branch.
+// A run slot that takes no more than the bits left behind the length resolves there.
 void build_pairs(PairTable& pairs, const LookupTable& length, const LookupTable& run,
                  uint32_t bits) {
   const uint32_t size = uint32_t{1} << bits;
   pairs.index_mask = size - 1;
   pairs.index_bits = bits;
-  for (uint32_t index = 0; index < size; ++index) {
-    uint32_t pair = 0;
-    const uint32_t length_slot = length.slots[index & length.index_mask];
-    const uint32_t length_take = length_slot & 0xFF;
-    if (resolved_slot(length_slot) && length_take < bits) {
-      const uint32_t run_slot = run.slots[(index >> length_take) & run.index_mask];
-      const uint32_t take = length_take + (run_slot & 0xFF);
-      if (resolved_slot(run_slot) && take <= bits) {
-        pair = kPairSlot | take << 26 | (length_slot >> 16) << kPairValueBits | (run_slot >> 16);
-      }
+  for (uint32_t index = 0; index < size; ++index) pairs.slots[index] = 0;
+  if (bits == 0) return;
+  // Each run slot as run value | take << 26, or all ones (a take of 63) when unresolved.
+  uint32_t run_parts[1u << kMaxLookupBits];
+  const uint32_t run_size = run.index_mask + 1 < size ? run.index_mask + 1 : size;
+  for (uint32_t q = 0; q < run_size; ++q) {
+    const uint32_t run_slot = run.slots[q];
+    run_parts[q] = resolved_slot(run_slot) ? (run_slot >> 16) | (run_slot & 0xFF) << 26 : ~0u;
+  }
+  const uint32_t run_mask = run_size - 1;
+  const uint32_t length_size = length.index_mask + 1 < size ? length.index_mask + 1 : size;
+  for (uint32_t prefix = 0; prefix < length_size; ++prefix) {
+    const uint32_t length_slot = length.slots[prefix];
+    const uint32_t take = length_slot & 0xFF;
+    if (!resolved_slot(length_slot) || take >= bits || (prefix >> take) != 0) continue;
+    const uint32_t room = bits - take;
+    const uint32_t base = kPairSlot | (length_slot >> 16) << kPairValueBits | take << 26;
+    const uint32_t count = uint32_t{1} << room;
+    for (uint32_t q = 0; q < count; ++q) {
+      const uint32_t part = run_parts[q & run_mask];
+      pairs.slots[prefix | q << take] = (part >> 26) <= room ? base + part : 0;
     }
-    pairs.slots[index] = pair;
   }
 }
 

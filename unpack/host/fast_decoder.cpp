@@ -2,9 +2,10 @@
 // faster command loop.
 //
 // How it keeps the format's exact meaning:
-// - Table definitions and the command count are read by the same code as in the basic loop
-//   (build_table and take_bits on a BitWindow); the lookup tables are derived from the entries it
-//   builds, so every code, shadowed entries included, decodes to the same value.
+// - Table definitions and the command count are read with take_bits on a BitWindow, as in the
+//   basic loop, and the tables get the entries build_table gives them (without first_entry, which
+//   only decode_value reads); the lookup tables are derived from those entries, so every code,
+//   shadowed entries included, decodes to the same value, near the regions' ends too.
 // - The command loop holds up to 63 bits of the stream in a 64-bit buffer and loads words ahead
 //   of the format. The words come from the same places in the same order, so the bits are the
 //   same; the format's read-ahead word and spare bits follow from the count held (see
@@ -34,7 +35,6 @@ namespace {
 constexpr uint32_t kCommandCountBits = 16;
 constexpr uint32_t kSkippedLeadBits = 2;
 constexpr uint32_t kLastOutputPos = 0xFFFF;  // the byte at 65,535 is never written
-constexpr uint32_t kTableCountMask = 0x1F;   // the 5-bit count that starts a table definition
 
 // Fast copies move 32 bytes at least and up to 15 past their end, in 16-byte steps: copies that
 // end by here leave offset 65,535 alone.
@@ -282,22 +282,44 @@ __attribute__((cold)) bool copy_literals_exact(BitWindow& window, OutputBytes ou
   return true;
 }
 
+// decode_value with lookup: the slot of the low bits of bit_lo is that of the first entry whose
+// code matches them, or stands for the long codes, which are scanned in the same order; the take
+// and the value are those of that entry. first_entry is not needed and not kept.
+bool lookup_value_exact(BitWindow& window, const LookupTable& lookup, const HuffmanTable& table,
+                        uint32_t& value) {
+  const uint32_t bit_lo = window_bit_lo(window);
+  uint32_t slot = lookup.slots[bit_lo & lookup.index_mask];
+  if (slot & kScanSlot) {
+    slot = scan_long_codes(lookup, table, bit_lo);
+    SFX_STREAM_CHECK(slot != 0);
+  }
+  uint32_t taken;
+  if (!take_bits(window, slot & 0xFF, taken)) return false;
+  value = (slot >> 16) + (taken >> ((slot >> 8) & 0xFF));
+  return true;
+}
+
 // The rest of the chunk, from stage on, with every limit checked as the basic loop checks it.
 // It runs near the regions' ends only, a few commands per block: built for size.
 __attribute__((noinline, cold)) bool finish_commands_exact(
     BitWindow& window, const TableRegion& tables, OutputBytes output_buffer, uint32_t out_pos,
     uint32_t commands_left, Stage stage, uint32_t run, uint16_t& chunk_out_pos) {
+  const LookupTables& lookups = lookup_tables;
   uint32_t distance, length;
   if (stage == kAtLiteral) goto literal;
   for (;;) {
-    if (!decode_value(window, tables.run_table, run)) return false;
+    if (!lookup_value_exact(window, lookups.run_table, tables.run_table, run)) return false;
   literal:
     SFX_STREAM_CHECK(run <= kLastOutputPos - out_pos);
     if (!copy_literals_exact(window, output_buffer, out_pos, run)) return false;
     out_pos += run;
     if (--commands_left == 0) break;
-    if (!decode_value(window, tables.distance_table, distance)) return false;
-    if (!decode_value(window, tables.length_table, length)) return false;
+    if (!lookup_value_exact(window, lookups.distance_table, tables.distance_table, distance)) {
+      return false;
+    }
+    if (!lookup_value_exact(window, lookups.length_table, tables.length_table, length)) {
+      return false;
+    }
     distance += 1;
     length += 2;
     SFX_STREAM_CHECK(distance <= out_pos);
@@ -453,13 +475,64 @@ exact:
 
 // ---- One chunk -------------------------------------------------------------------------------
 
-// Reads a table definition into table, and derives lookup from it when the definition was not
-// the empty one that keeps the previous chunk's table (redefined then says so).
-SFX_HOT bool build_tables(BitWindow& window, HuffmanTable& table, LookupTable& lookup,
-                          bool& redefined) {
-  redefined = (window.bits & kTableCountMask) != 0;
-  if (!build_table(window, table)) return false;
-  if (redefined) build_lookup(lookup, table);
+// The low 16 bits of value in reverse order: neighbours swapped, then pairs, nibbles and bytes.
+uint16_t reverse_16(uint32_t value) {
+  uint32_t v = value & 0xFFFF;
+  v = ((v >> 1) & 0x5555) | ((v & 0x5555) << 1);
+  v = ((v >> 2) & 0x3333) | ((v & 0x3333) << 2);
+  v = ((v >> 4) & 0x0F0F) | ((v & 0x0F0F) << 4);
+  return static_cast<uint16_t>((v >> 8) | (v << 8));
+}
+
+// build_table without its hints for the basic loop: the same bits taken at the same points, the
+// same entries in the same order, placed by counting the lengths instead of one pass per length.
+// Then lookup is derived from the entries, unless the definition was the empty one that keeps the
+// previous chunk's table (redefined then says so).
+__attribute__((noinline)) bool build_tables(BitWindow& window, HuffmanTable& table,
+                                            LookupTable& lookup, bool& redefined) {
+  uint32_t count;
+  if (!take_bits(window, kTableCountBits, count)) return false;
+  redefined = count != 0;
+  if (count == 0) return true;
+  SFX_STREAM_CHECK(count <= kMaxTableEntries);
+
+  // Up to four lengths per take: a take of 16 bits or less loads the words of the takes it joins.
+  uint8_t lengths[kMaxTableEntries];
+  uint32_t per_length[kMaxCodeLength + 1] = {};
+  for (uint32_t s = 0; s < count; s += 4) {
+    const uint32_t in_take = count - s < 4 ? count - s : 4;
+    uint32_t taken;
+    if (!take_bits(window, in_take * kCodeLengthBits, taken)) return false;
+    for (uint32_t i = 0; i < in_take; ++i) {
+      const uint32_t length = (taken >> (i * kCodeLengthBits)) & 0xF;
+      lengths[s + i] = static_cast<uint8_t>(length);
+      ++per_length[length];
+    }
+  }
+
+  // Where each length's codes begin, in the entries and in the code space; the code space is
+  // counted modulo 65,536 as in build_table, so overfull lengths wrap the same way.
+  uint32_t next_entry[kMaxCodeLength + 1];
+  uint32_t next_code[kMaxCodeLength + 1];
+  uint32_t entry_count = 0, code = 0;
+  for (uint32_t length = 1; length <= kMaxCodeLength; ++length) {
+    next_entry[length] = entry_count;
+    next_code[length] = code;
+    entry_count += per_length[length];
+    code += per_length[length] << (16 - length);
+  }
+  for (uint32_t s = 0; s < count; ++s) {
+    const uint32_t length = lengths[s];
+    if (length == 0) continue;
+    HuffmanEntry& entry = table.entries[next_entry[length]++];
+    entry.mask = static_cast<uint16_t>((1u << length) - 1);
+    entry.code = reverse_16(next_code[length]);
+    entry.code_length = static_cast<uint8_t>(length);
+    entry.symbol = static_cast<uint8_t>(s);
+    next_code[length] += uint32_t{1} << (16 - length);
+  }
+  table.entry_count = static_cast<uint8_t>(entry_count);
+  build_lookup(lookup, table);
   return true;
 }
 
@@ -502,9 +575,11 @@ SFX_BMI2 bool decode_chunk_bmi2(BitWindow& window, TableRegion& tables, OutputBy
 UnpackResult decode_chunks_fast(StreamState& state, bool bmi2) {
   const UnpackResult damaged = unpack_failure(kPackedCrcMismatch);
   TableRegion& tables = *state.table_region;
-  forget_table(tables.run_table);
-  forget_table(tables.distance_table);
-  forget_table(tables.length_table);
+  // Empty tables, from which no decode succeeds until a definition rebuilds them (forget_table
+  // without first_entry, which this form never reads).
+  tables.run_table.entry_count = 0;
+  tables.distance_table.entry_count = 0;
+  tables.length_table.entry_count = 0;
   build_lookup(lookup_tables.run_table, tables.run_table);
   build_lookup(lookup_tables.distance_table, tables.distance_table);
   build_lookup(lookup_tables.length_table, tables.length_table);

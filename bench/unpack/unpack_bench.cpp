@@ -96,16 +96,19 @@ bool libdeflate_once(const PackedFile& file, Bytes& output) {
 }
 
 // One unpack_block of block into "OUT"; the handles are closed and the logs cleared so that the
-// platform's bookkeeping does not grow with the iterations.
-size_t unpack_once(const Bytes& block) {
+// platform's bookkeeping does not grow with the iterations. The block is lent to the platform as
+// file "A" and taken back, not copied: the peers too decode from a buffer already in memory.
+size_t unpack_once(Bytes& block) {
   MemoryPlatform& platform = memory_platform();
-  platform.files["A"] = block;
+  Bytes& archive = platform.files["A"];
+  archive.swap(block);
   HandleResult in = dos_open_read(reinterpret_cast<const uint8_t*>("A"));
   HandleResult out = dos_create(reinterpret_cast<const uint8_t*>("OUT"));
   const UnpackResult result = unpack_block(in.handle, out.handle, dos_input_window(),
                                            dos_output_buffer(), dos_table_region(), 0);
   dos_close(in.handle);
   dos_close(out.handle);
+  archive.swap(block);
   platform.reads.clear();
   platform.writes.clear();
   if (!result.ok) {
@@ -115,7 +118,7 @@ size_t unpack_once(const Bytes& block) {
   return platform.files["OUT"].size();
 }
 
-void check_ours(const PackedFile& file, const Bytes& block) {
+void check_ours(const PackedFile& file, Bytes& block) {
   unpack_once(block);
   if (memory_platform().files["OUT"] != file.data) {
     std::fprintf(stderr, "%s: our output differs\n", file.name.c_str());
@@ -123,8 +126,8 @@ void check_ours(const PackedFile& file, const Bytes& block) {
   }
 }
 
-void bench_ours(benchmark::State& state, const PackedFile* file, int level) {
-  const Bytes& block = level == 9 ? file->ours_9 : file->ours_6;
+void bench_ours(benchmark::State& state, PackedFile* file, int level) {
+  Bytes& block = level == 9 ? file->ours_9 : file->ours_6;
   for (auto _ : state) benchmark::DoNotOptimize(unpack_once(block));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file->data.size()));
   state.counters["ratio"] = double(block.size()) / double(file->data.size());
@@ -163,9 +166,9 @@ int64_t total_bytes(const std::vector<PackedFile>* files) {
   return total;
 }
 
-void bench_set_ours(benchmark::State& state, const std::vector<PackedFile>* files, int level) {
+void bench_set_ours(benchmark::State& state, std::vector<PackedFile>* files, int level) {
   for (auto _ : state) {
-    for (const PackedFile& file : *files) {
+    for (PackedFile& file : *files) {
       benchmark::DoNotOptimize(unpack_once(level == 9 ? file.ours_9 : file.ours_6));
     }
   }
@@ -217,7 +220,7 @@ void load_files(std::vector<std::filesystem::path> paths, const std::filesystem:
   }
   reset_memory_platform();
   Bytes output;
-  for (const PackedFile& file : files) {
+  for (PackedFile& file : files) {
     check_ours(file, file.ours_6);
     check_ours(file, file.ours_9);
     if (!libdeflate_once(file, output) || output != file.data) {
@@ -265,7 +268,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&rest_count, rest.data());
   load_corpus(dir);
   if (!tree_dir.empty()) load_tree(tree_dir);
-  for (const PackedFile& file : corpus()) {
+  for (PackedFile& file : corpus()) {
     benchmark::RegisterBenchmark(("ours_6/" + file.name).c_str(), bench_ours, &file, 6);
     benchmark::RegisterBenchmark(("ours_9/" + file.name).c_str(), bench_ours, &file, 9);
     benchmark::RegisterBenchmark(("zlib_9/" + file.name).c_str(), bench_zlib, &file);

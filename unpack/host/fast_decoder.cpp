@@ -95,19 +95,67 @@ uint32_t slot_for(uint32_t code_length, uint32_t symbol) {
   return top << 16 | code_length << 8 | (code_length + extra_bits);
 }
 
-void build_lookup(LookupTable& lookup, const HuffmanTable& table) {
-  const uint32_t entry_count = table.entry_count;
-  uint32_t lookup_bits = 1;
-  for (uint32_t k = 0; k < entry_count; ++k) {
-    if (table.entries[k].code_length > lookup_bits) lookup_bits = table.entries[k].code_length;
+// The slots of a table whose codes form a prefix code (the lengths do not overfill the code
+// space), so that no entry shadows another. An entry's slots depend on the low width bits of the
+// index only (its code, and its extra bits when resolved), so the table grows from one slot by
+// doubling, each entry written once the table is as wide as it: 2^(width - code_length) slots
+// per entry instead of one per index. Indices no entry matches keep kScanSlot.
+// Repeats the first size slots until there are to of them (both powers of two).
+__attribute__((noinline)) uint32_t widen_slots(uint32_t* slots, uint32_t size, uint32_t to) {
+  for (; size < to; size *= 2) {
+    for (uint32_t j = 0; j < size; ++j) slots[size + j] = slots[j];
   }
-  if (lookup_bits > kMaxLookupBits) lookup_bits = kMaxLookupBits;
+  return size;
+}
+
+__attribute__((noinline)) void fill_prefix_code(LookupTable& lookup, const HuffmanTable& table,
+                                                uint32_t lookup_bits, uint32_t short_count) {
+  // The entries in order of width; the order among them does not matter, none overlaps another.
+  uint8_t width_of[kMaxTableEntries];
+  uint8_t by_width[kMaxTableEntries];
+  uint32_t next_of_width[kMaxLookupBits + 1] = {};
+  for (uint32_t k = 0; k < short_count; ++k) {
+    const HuffmanEntry& entry = table.entries[k];
+    const uint32_t extra_bits = entry.symbol != 0 ? entry.symbol - 1 : 0;
+    const uint32_t take = entry.code_length + extra_bits;
+    width_of[k] = static_cast<uint8_t>(take <= lookup_bits ? take : entry.code_length);
+    ++next_of_width[width_of[k]];
+  }
+  for (uint32_t width = 1, first = 0; width <= lookup_bits; ++width) {
+    const uint32_t count = next_of_width[width];
+    next_of_width[width] = first;
+    first += count;
+  }
+  for (uint32_t k = 0; k < short_count; ++k) by_width[next_of_width[width_of[k]]++] = k;
+
+  uint32_t* const slots = lookup.slots;
+  slots[0] = kScanSlot;
+  uint32_t size = 1;
+  for (uint32_t i = 0; i < short_count; ++i) {
+    const HuffmanEntry& entry = table.entries[by_width[i]];
+    const uint32_t width = width_of[by_width[i]];
+    if (size < (uint32_t{1} << width)) size = widen_slots(slots, size, uint32_t{1} << width);
+    const uint32_t code_length = entry.code_length;
+    const uint32_t slot = slot_for(code_length, entry.symbol);
+    if ((slot & 0xFF) != width) {
+      slots[entry.code] = slot;  // the extra bits do not fit: taken after the lookup
+      continue;
+    }
+    const uint32_t top = slot >> 16;
+    for (uint32_t extra = 0; extra < (uint32_t{1} << (width - code_length)); ++extra) {
+      slots[entry.code | extra << code_length] = (top + extra) << 16 | width << 8 | width;
+    }
+  }
+  widen_slots(slots, size, uint32_t{1} << lookup_bits);
+}
+
+// The slots of a table whose lengths overfill the code space: entries come shortest first, and
+// the first one that matches a slot's bits owns it. Only damaged or contrived streams get here.
+__attribute__((cold)) void fill_overfull_code(LookupTable& lookup, const HuffmanTable& table,
+                                              uint32_t lookup_bits) {
   const uint32_t size = uint32_t{1} << lookup_bits;
-  lookup.index_mask = size - 1;
   for (uint32_t i = 0; i < size; ++i) lookup.slots[i] = kScanSlot;
-  // Entries come shortest first; the first one that matches a slot's bits owns it.
-  uint32_t k = 0;
-  for (; k < entry_count && table.entries[k].code_length <= lookup_bits; ++k) {
+  for (uint32_t k = 0; k < lookup.long_from; ++k) {
     const HuffmanEntry& entry = table.entries[k];
     const uint32_t code_length = entry.code_length;
     const uint32_t symbol = entry.symbol;
@@ -123,7 +171,26 @@ void build_lookup(LookupTable& lookup, const HuffmanTable& table) {
       lookup.slots[index] = slot;
     }
   }
+}
+
+// Derives lookup from table. prefix_code says that the lengths do not overfill the code space.
+void build_lookup(LookupTable& lookup, const HuffmanTable& table, bool prefix_code) {
+  const uint32_t entry_count = table.entry_count;
+  uint32_t lookup_bits = 1;
+  for (uint32_t k = 0; k < entry_count; ++k) {
+    if (table.entries[k].code_length > lookup_bits) lookup_bits = table.entries[k].code_length;
+  }
+  if (lookup_bits > kMaxLookupBits) lookup_bits = kMaxLookupBits;
+  const uint32_t size = uint32_t{1} << lookup_bits;
+  lookup.index_mask = size - 1;
+  uint32_t k = 0;
+  while (k < entry_count && table.entries[k].code_length <= lookup_bits) ++k;
   lookup.long_from = k;
+  if (prefix_code) {
+    fill_prefix_code(lookup, table, lookup_bits, k);
+    return;
+  }
+  fill_overfull_code(lookup, table, lookup_bits);
 }
 
 // Whether slot gives its value without further bits: the extra bits are resolved in it.
@@ -515,6 +582,7 @@ __attribute__((noinline)) bool build_tables(BitWindow& window, HuffmanTable& tab
   uint32_t next_entry[kMaxCodeLength + 1];
   uint32_t next_code[kMaxCodeLength + 1];
   uint32_t entry_count = 0, code = 0;
+#pragma GCC unroll 1  // fifteen short steps: not worth the stub's bytes unrolled
   for (uint32_t length = 1; length <= kMaxCodeLength; ++length) {
     next_entry[length] = entry_count;
     next_code[length] = code;
@@ -532,7 +600,7 @@ __attribute__((noinline)) bool build_tables(BitWindow& window, HuffmanTable& tab
     next_code[length] += uint32_t{1} << (16 - length);
   }
   table.entry_count = static_cast<uint8_t>(entry_count);
-  build_lookup(lookup, table);
+  build_lookup(lookup, table, code <= 0x10000);
   return true;
 }
 
@@ -580,10 +648,17 @@ UnpackResult decode_chunks_fast(StreamState& state, bool bmi2) {
   tables.run_table.entry_count = 0;
   tables.distance_table.entry_count = 0;
   tables.length_table.entry_count = 0;
-  build_lookup(lookup_tables.run_table, tables.run_table);
-  build_lookup(lookup_tables.distance_table, tables.distance_table);
-  build_lookup(lookup_tables.length_table, tables.length_table);
-  build_pairs(pair_table, lookup_tables.length_table, lookup_tables.run_table, 0);
+  LookupTable* const empty[] = {&lookup_tables.run_table, &lookup_tables.distance_table,
+                                &lookup_tables.length_table};
+  for (LookupTable* lookup : empty) {
+    lookup->index_mask = 1;  // what build_lookup derives from an empty table
+    lookup->long_from = 0;
+    lookup->slots[0] = kScanSlot;
+    lookup->slots[1] = kScanSlot;
+  }
+  pair_table.index_mask = 0;  // what build_pairs gives for no index bits
+  pair_table.index_bits = 0;
+  pair_table.slots[0] = 0;
 
   // The stream's first window is a window at rest at the first word, no bits owed.
   BitWindow window;

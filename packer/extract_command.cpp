@@ -367,9 +367,6 @@ int Extraction::run() {
 }  // namespace
 
 const char* const kExtractHelp =
-    "\n"
-    "usage: sfxpack extract [-r] [--lower] [--keep-damaged] [--name-map MAP] FILE [DEST]\n"
-    "                       [PATTERN...]\n"
     "extract writes the files of FILE below DEST (default: the current folder) without running\n"
     "        it, with the stub's name rules; PATTERNs and -r choose files as for the stub\n"
     "  -r             a PATTERN also chooses the folders below its folder\n"

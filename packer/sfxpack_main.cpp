@@ -17,6 +17,8 @@ const char* const kHelp =
     "usage: sfxpack create -o OUTPUT [OPTION...] INPUT...\n"
     "       sfxpack list FILE\n"
     "       sfxpack test [-q] FILE\n"
+    "       sfxpack extract [-r] [--lower] [--keep-damaged] [--name-map MAP] FILE [DEST]\n"
+    "                       [PATTERN...]\n"
     "       sfxpack --help | --version\n"
     "\n"
     "create  packs every file below the INPUT files and folders into a self-extracting file.\n"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "packer/block_encoder.h"
-#include "packer/block_header.h"
-#include "packer/method1_decoder.h"
+#include "packer/method1/block_encoder.h"
+#include "packer/container/block_header.h"
+#include "packer/method1/method1_decoder.h"
 
 namespace {
 

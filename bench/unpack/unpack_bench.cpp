@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "packer/block_encoder.h"
+#include "packer/method1/block_encoder.h"
 #include "platform/memory/memory_platform.h"
 #include "unpack/stream_state.h"
 

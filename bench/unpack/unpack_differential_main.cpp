@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "packer/block_encoder.h"
+#include "packer/method1/block_encoder.h"
 #include "tests/unpack/form_comparison.h"
 
 namespace {

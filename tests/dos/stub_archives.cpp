@@ -1,7 +1,7 @@
 // The archives of the comparisons, built from the packer's encoder and archive writer.
 #include "tests/dos/stub_archives.h"
 
-#include "packer/block_encoder.h"
+#include "packer/method1/block_encoder.h"
 
 uint32_t be32(const Bytes& bytes, size_t at) {
   return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 |

@@ -7,7 +7,7 @@
 
 #include <future>
 
-#include "packer/block_encoder.h"
+#include "packer/method1/block_encoder.h"
 
 namespace fs = std::filesystem;
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "packer/archive_writer.h"
+#include "packer/container/archive_writer.h"
 #include "tests/dos/dosbox_session.h"
 #include "tests/dos/file_tree.h"
 #include "tests/dos/host_run.h"

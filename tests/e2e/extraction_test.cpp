@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "e2e_fixture.h"
-#include "packer/archive_writer.h"
-#include "packer/block_encoder.h"
+#include "packer/container/archive_writer.h"
+#include "packer/method1/block_encoder.h"
 
 namespace fs = std::filesystem;
 

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "packer/archive_writer.h"
-#include "packer/block_encoder.h"
+#include "packer/container/archive_writer.h"
+#include "packer/method1/block_encoder.h"
 #include "tests/fuzz/stream_writer.h"
 
 namespace {

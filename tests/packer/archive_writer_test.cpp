@@ -1,7 +1,7 @@
 // The container as written: builtin_name in both kinds of stub, header and directory bytes,
 // block offsets, directory_crc and trailer; refusals for a stub without a name field and a
 // directory beyond 65,535 bytes.
-#include "packer/archive_writer.h"
+#include "packer/container/archive_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "packer/crc16.h"
+#include "packer/container/crc16.h"
 
 namespace sfx {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "packer/block_encoder.h"
+#include "packer/method1/block_encoder.h"
 #include "run_program.h"
 #include "test_data.h"
 #include "tests/support/archive_builder.h"

@@ -1,6 +1,6 @@
 // The stub's name rules as sfxpack extract applies them: wildcards, and paths composed from
 // folded names.
-#include "packer/extract_names.h"
+#include "packer/names/extract_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Code lengths stay within 15 bits and fill the code space; codes come out as the decoder
 // assigns them.
-#include "packer/huffman_code.h"
+#include "packer/method1/huffman_code.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The packer's decoder refuses what the stub refuses, at the rule the stub applies, and the
 // stricter checks of `sfxpack test` (bits past the end, unused bytes) fire. Streams are built
 // field by field.
-#include "packer/method1_decoder.h"
+#include "packer/method1/method1_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "packer/method1_writer.h"
+#include "packer/method1/method1_writer.h"
 
 namespace sfx {
 namespace {

@@ -1,14 +1,14 @@
 // The writer's rules by example: bit order, literal placement behind the current bit word, the
 // final-word rule, and the format's worked example written from its commands and tables.
-#include "packer/method1_writer.h"
+#include "packer/method1/method1_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "packer/chunk_coder.h"
-#include "packer/huffman_code.h"
-#include "packer/method1_decoder.h"
+#include "packer/method1/chunk_coder.h"
+#include "packer/method1/huffman_code.h"
+#include "packer/method1/method1_decoder.h"
 
 namespace sfx {
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "cli_files.h"
-#include "packer/archive_writer.h"
-#include "packer/block_encoder.h"
-#include "packer/block_header.h"
-#include "packer/dos_names.h"
-#include "packer/printable.h"
+#include "packer/container/archive_writer.h"
+#include "packer/method1/block_encoder.h"
+#include "packer/container/block_header.h"
+#include "packer/names/dos_names.h"
+#include "packer/names/printable.h"
 #include "run_program.h"
 #include "test_data.h"
 #include "tests/support/child_process.h"

@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "cli_files.h"
-#include "packer/input_file_reading.h"
-#include "packer/output_safety.h"
+#include "packer/files/input_file_reading.h"
+#include "packer/files/output_safety.h"
 #include "packer/pack_error.h"
 #include "run_program.h"
 #include "test_data.h"

@@ -2,7 +2,7 @@
 // whole length, from within the decoder's history, ending inside the range; lengths rise. Ranges
 // searched one after the other with one finder must hold this too, since the tree then carries
 // positions inserted while an earlier range was searched.
-#include "packer/tree_match_finder.h"
+#include "packer/method1/tree_match_finder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "packer/method1_format.h"
+#include "packer/method1/method1_format.h"
 #include "test_data.h"
 
 namespace sfx {

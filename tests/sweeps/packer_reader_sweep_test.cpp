@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "packer/commands.h"
+#include "packer/cli/commands.h"
 #include "packer/pack_error.h"
 #include "tests/fuzz/seed_archives.h"
 

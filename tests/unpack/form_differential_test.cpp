@@ -5,7 +5,7 @@
 #if !defined(SELFEXTRACT_COMPACT_UNPACK)
 #include <gtest/gtest.h>
 
-#include "packer/block_encoder.h"
+#include "packer/method1/block_encoder.h"
 #include "tests/unpack/form_comparison.h"
 #include "tests/unpack/stream_builder.h"
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "packer/block_encoder.h"
+#include "packer/method1/block_encoder.h"
 #include "tests/unpack/block_harness.h"
 #include "tests/unpack/stream_builder.h"
 

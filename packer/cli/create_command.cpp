@@ -1,0 +1,433 @@
+// `sfxpack create`: checks everything first, then packs the files on all cores and writes the
+// self-extracting file through a temporary file that is renamed into place only when complete
+// (or, for `-o -`, copied to standard output only when complete).
+//
+// The directory's size depends on names alone, so its place is reserved right behind the stub
+// and the blocks are written behind it in directory order as they come out of the workers;
+// the directory, with the block offsets now known, and its CRC are written last.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <variant>
+
+#include "packer/container/archive_writer.h"
+#include "packer/method1/block_encoder.h"
+#include "packer/container/block_header.h"
+#include "packer/cli/commands.h"
+#include "packer/names/dos_names.h"
+#include "packer/files/input_tree.h"
+#include "packer/method1/method1_format.h"
+#include "packer/names/name_map.h"
+#include "packer/files/output_safety.h"
+#include "packer/pack_error.h"
+#include "packer/parallel_tasks.h"
+#include "packer/names/printable.h"
+#include "packer/cli/stub_files.h"
+
+namespace sfx {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr size_t kPathCharacters = 79;
+constexpr size_t kDestinationRoomWanted = 16;
+
+std::vector<uint8_t> read_whole_file(const fs::path& path, uint64_t expected_size) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) throw PackError(path.string() + ": cannot be read: " + std::strerror(errno));
+  std::vector<uint8_t> data(expected_size);
+  size_t done = 0;
+  for (;;) {
+    if (done == data.size()) data.resize(done + 1);  // probe for growth
+    ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      throw PackError(path.string() + ": read failed: " + std::strerror(err));
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+    if (done > expected_size) break;
+  }
+  ::close(fd);
+  if (done != expected_size)
+    throw PackError(path.string() + ": changed size while being packed (" +
+                    std::to_string(expected_size) + " bytes before, " + std::to_string(done) +
+                    (done > expected_size ? " or more" : "") + " now)");
+  data.resize(done);
+  return data;
+}
+
+// A packed file on its way to the output: a block in memory, or a stored block whose bytes are
+// copied from the input file while writing (for files too large for method 1, or level 0).
+struct PackedBlock {
+  std::vector<uint8_t> bytes;
+  bool copy_from_input = false;
+};
+
+struct WorkItem {
+  const InputFile* file;
+  std::string archive_path;
+};
+
+// The name that stands for standard output in -o and --name-map.
+constexpr const char* kStandardOutput = "-";
+
+class OutputFile {
+ public:
+  // Standard output: an unnamed temporary file, copied out by commit_to_standard_output. Having
+  // no name, it needs no removal on failure or on a signal.
+  OutputFile() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string folder = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0) {  // a file system without O_TMPFILE: a named file, removed at once
+      std::string pattern = folder + "/sfxpack-XXXXXX";
+      std::vector<char> name(pattern.begin(), pattern.end());
+      name.push_back(0);
+      fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+      if (fd_ >= 0) ::unlink(name.data());
+    }
+    if (fd_ < 0)
+      throw PackError(folder + ": cannot hold a temporary file: " + std::strerror(errno));
+    shown_name_ = "the temporary file in " + folder;
+  }
+  explicit OutputFile(const fs::path& output) {
+    fd_ = create_temporary_output(output, temp_path_);
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd_, 0777 & ~mask);  // an executable, as far as the umask allows
+  }
+  ~OutputFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+    forget_temporary_output();
+  }
+
+  void write(std::span<const uint8_t> bytes) {
+    pwrite_all(bytes, position_);
+    position_ += bytes.size();
+  }
+  void pwrite_all(std::span<const uint8_t> bytes, uint64_t at) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n =
+          ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0)
+        throw PackError((temp_path_.empty() ? shown_name_ : temp_path_) +
+                        ": write failed: " + std::strerror(errno));
+      done += static_cast<size_t>(n);
+    }
+  }
+  uint64_t position() const { return position_; }
+
+  void commit(const fs::path& output, bool replace) {
+    if (::close(fd_) != 0) throw PackError(temp_path_ + ": write failed: " + std::strerror(errno));
+    fd_ = -1;
+    place_output(temp_path_, output, replace);
+    temp_path_.clear();
+  }
+
+  void commit_to_standard_output() {
+    std::vector<uint8_t> buffer(1 << 20);
+    for (uint64_t at = 0; at < position_;) {
+      ssize_t n = ::pread(fd_, buffer.data(), std::min<uint64_t>(buffer.size(), position_ - at),
+                          static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw PackError(shown_name_ + ": read failed: " + std::strerror(errno));
+      for (ssize_t done = 0; done < n;) {
+        ssize_t written = ::write(STDOUT_FILENO, buffer.data() + done, n - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0)
+          throw PackError(std::string("standard output: write failed: ") + std::strerror(errno));
+        done += written;
+      }
+      at += static_cast<uint64_t>(n);
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  std::string temp_path_;   // the named temporary file beside the output
+  std::string shown_name_;  // the unnamed one for standard output, as messages name it
+  uint64_t position_ = 0;
+};
+
+void copy_stored_input(OutputFile& out, const InputFile& file) {
+  std::vector<uint8_t> header = stored_block_header(static_cast<uint32_t>(file.size));
+  out.write(header);
+  stream_scanned_file(file.host_path, file.identity,
+                      [&](std::span<const uint8_t> bytes) { out.write(bytes); });
+}
+
+// 8421120 as "8,421,120".
+std::string with_commas(uint64_t n) {
+  std::string digits = std::to_string(n), grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+std::string human_bytes(uint64_t n) {
+  char text[32];
+  if (n < 10 * 1024)
+    std::snprintf(text, sizeof text, "%llu B", (unsigned long long)n);
+  else if (n < 10 * 1024 * 1024)
+    std::snprintf(text, sizeof text, "%.1f KiB", n / 1024.0);
+  else
+    std::snprintf(text, sizeof text, "%.1f MiB", n / 1048576.0);
+  return text;
+}
+
+// Runs the packing of all items on worker threads, one per usable core; hands the results out
+// in order. Workers go on past an item that takes long (a large file, whose chunks the helper
+// threads of run_parallel share) as far as the memory bound allows, so the cores stay busy.
+class PackingPool {
+ public:
+  PackingPool(const std::vector<WorkItem>& items, int level)
+      : items_(items), level_(level), results_(items.size()) {
+    unsigned threads = usable_cores();
+    lookahead_ = 2 * threads + 2;
+    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+  }
+  ~PackingPool() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : workers_) t.join();
+  }
+
+  // Waits for item i; rethrows what packing it threw.
+  PackedBlock take(size_t i) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return results_[i].index() != 0; });
+    if (auto* error = std::get_if<std::exception_ptr>(&results_[i])) std::rethrow_exception(*error);
+    PackedBlock block = std::move(std::get<PackedBlock>(results_[i]));
+    results_[i] = std::monostate{};
+    taken_ = i + 1;
+    started_bytes_ -= items_[i].file->size;
+    changed_.notify_all();
+    return block;
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      size_t i;
+      {
+        std::unique_lock lock(mutex_);
+        // Memory stays bounded: an item starts only a few items ahead of the writer, or while
+        // the input of the items started and not yet written stays within kLookaheadBytes.
+        changed_.wait(lock, [&] {
+          return stopping_ || next_ >= items_.size() || next_ < taken_ + lookahead_ ||
+                 started_bytes_ + items_[next_].file->size <= kLookaheadBytes;
+        });
+        if (stopping_ || next_ >= items_.size()) return;
+        i = next_++;
+        started_bytes_ += items_[i].file->size;
+      }
+      std::variant<std::monostate, PackedBlock, std::exception_ptr> result;
+      try {
+        result = pack(*items_[i].file);
+      } catch (...) {
+        result = std::current_exception();
+      }
+      {
+        std::lock_guard lock(mutex_);
+        results_[i] = std::move(result);
+      }
+      changed_.notify_all();
+    }
+  }
+
+  PackedBlock pack(const InputFile& file) {
+    PackedBlock block;
+    if (level_ == 0 || file.size > kMaxCompressibleBytes) {
+      block.copy_from_input = true;
+      return block;
+    }
+    std::vector<uint8_t> data = read_scanned_file(file.host_path, file.identity);
+    block.bytes = encode_block(data, level_);
+    return block;
+  }
+
+  const std::vector<WorkItem>& items_;
+  int level_;
+  std::vector<std::variant<std::monostate, PackedBlock, std::exception_ptr>> results_;
+  static constexpr uint64_t kLookaheadBytes = uint64_t{64} << 20;
+  size_t lookahead_;
+  uint64_t started_bytes_ = 0;  // input bytes of the items started and not yet taken
+  size_t next_ = 0;
+  size_t taken_ = 0;
+  bool stopping_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::thread> workers_;
+};
+
+// A regular file that standard output was sent to is an output as well: it may not be an input.
+void check_standard_output(const InputTree& tree) {
+  struct stat st;
+  if (::fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  for (const InputFolder& folder : tree.folders)
+    for (const InputFile& file : folder.files)
+      if (file.identity.device == st.st_dev && file.identity.inode == st.st_ino)
+        throw PackError("standard output is one of the input files (" + file.host_path.string() +
+                        "); an archive never replaces its own input");
+}
+
+// The outputs -o and --name-map name, checked as check_output_target checks the archive.
+void check_outputs(const CreateOptions& options, const InputTree* tree) {
+  if (options.output == kStandardOutput) {
+    if (tree) check_standard_output(*tree);
+  } else {
+    check_output_target(options.output, options.force, tree);
+  }
+  if (!options.name_map.empty() && options.name_map != kStandardOutput)
+    check_output_target(options.name_map, options.force, tree);
+}
+
+}  // namespace
+
+int run_create(const CreateOptions& options) {
+  bool to_stdout = options.output == kStandardOutput;
+  auto note = [&](const std::string& line) {
+    if (!options.quiet) std::fprintf(stderr, "sfxpack: %s\n", printable(line).c_str());
+  };
+  fs::path output(options.output);
+  std::error_code ec;
+  install_interrupt_cleanup();
+  // With standard output closed, a file opened later would take its number and the output would
+  // land there.
+  if ((to_stdout || options.name_map == kStandardOutput) && ::fcntl(STDOUT_FILENO, F_GETFD) < 0)
+    throw PackError("standard output is closed");
+  if (to_stdout && ::isatty(STDOUT_FILENO))
+    throw PackError(
+        "-o - writes the self-extracting file to standard output, which is a terminal here; "
+        "redirect it to a file or a pipe");
+  if (to_stdout && options.name_map == kStandardOutput)
+    throw PackError("-o - and --name-map - cannot both have standard output");
+  if (!to_stdout && !options.name_map.empty() &&
+      fs::weakly_canonical(options.name_map, ec) == fs::weakly_canonical(output, ec))
+    throw PackError(options.name_map +
+                    ": is the output itself; the name map needs a file of its own");
+  check_outputs(options, nullptr);
+  fs::path stub_path = find_stub(options.stub);
+  if (!fs::is_regular_file(stub_path, ec))
+    throw PackError(stub_path.string() + ": no such stub file");
+  if (!to_stdout) check_output_is_not_the_stub(output, stub_path);
+  if (!options.name_map.empty() && options.name_map != kStandardOutput)
+    check_output_is_not_the_stub(options.name_map, stub_path);
+  std::vector<uint8_t> stub = read_whole_file(stub_path, fs::file_size(stub_path, ec));
+
+  InputTree tree = scan_inputs(options.inputs, options.mangle, options.links);
+  check_not_empty(tree, options.inputs);
+  check_outputs(options, &tree);
+  for (const std::string& line : tree.skipped) note(line);
+  for (const std::string& line : tree.mangled) note(line);
+  std::string name_map = options.name_map.empty() ? "" : name_map_text(tree);
+
+  std::vector<ArchiveRecord> records;  // names only: the blocks go straight to the file
+  std::vector<WorkItem> items;
+  for (const InputFolder& folder : tree.folders) {
+    ArchiveRecord record{folder.directory_name, {}};
+    for (const InputFile& file : folder.files) {
+      record.entries.push_back({file.name, {}});
+      std::string archive_path = folder.directory_name + file.name;
+      items.push_back({&file, archive_path});
+      if (archive_path.size() + kDestinationRoomWanted > kPathCharacters)
+        note("warning: " + archive_path + " takes " + std::to_string(archive_path.size()) +
+             " of the stub's " + std::to_string(kPathCharacters) + " path characters, leaving " +
+             std::to_string(kPathCharacters - std::min(archive_path.size(), kPathCharacters)) +
+             " for the destination");
+      if (options.level != 0 && file.size > kMaxCompressibleBytes)
+        note(file.host_path.string() + ": " + with_commas(file.size) + " bytes, more than the " +
+             with_commas(kMaxCompressibleBytes) +
+             " that 256 method-1 chunks can hold; stored uncompressed");
+    }
+    records.push_back(std::move(record));
+  }
+  size_t header_length = directory_header_length(records);
+  if (header_length > kMaxHeaderLength)
+    throw PackError("the directory of " + std::to_string(items.size()) + " files in " +
+                    std::to_string(records.size()) + " folders would take " +
+                    std::to_string(header_length) + " header bytes; at most 65,535 fit");
+
+  // Written to standard output, the file has no name of its own yet: the field stays empty.
+  std::string builtin_name = to_stdout ? "" : builtin_name_for(output.filename().string());
+  try {
+    fill_builtin_name(stub, builtin_name);
+  } catch (const std::invalid_argument& e) {
+    throw PackError(stub_path.string() + ": " + e.what());
+  }
+
+  std::optional<OutputFile> out_file;
+  if (to_stdout)
+    out_file.emplace();
+  else
+    out_file.emplace(output);
+  OutputFile& out = *out_file;
+  out.write(stub);
+  uint64_t header_offset = out.position();
+  out.write(std::vector<uint8_t>(header_length, 0));
+
+  bool show_progress = !options.quiet && ::isatty(STDERR_FILENO);
+  uint64_t bytes_in = 0;
+  std::vector<uint64_t> offsets;
+  {
+    PackingPool pool(items, options.level);
+    for (size_t i = 0; i < items.size(); ++i) {
+      PackedBlock block = pool.take(i);
+      const InputFile& file = *items[i].file;
+      uint64_t block_size = block.copy_from_input ? 8 + file.size : block.bytes.size();
+      if (out.position() + block_size + 4 > UINT32_MAX)
+        throw PackError(items[i].archive_path +
+                        ": the self-extracting file would reach 4 GiB, "
+                        "beyond what block_offset and the trailer can address");
+      offsets.push_back(out.position());
+      if (block.copy_from_input)
+        copy_stored_input(out, file);
+      else
+        out.write(block.bytes);
+      bytes_in += file.size;
+      if (show_progress) {
+        uint64_t packed = out.position() - header_offset;
+        std::fprintf(stderr, "\rsfxpack: %zu/%zu files, %s -> %s (%.1f%%)   ", i + 1, items.size(),
+                     human_bytes(bytes_in).c_str(), human_bytes(packed).c_str(),
+                     bytes_in ? 100.0 * packed / bytes_in : 100.0);
+      }
+    }
+  }
+  if (show_progress) std::fputc('\n', stderr);
+  std::vector<uint8_t> trailer;
+  append_be32(trailer, static_cast<uint32_t>(header_offset));
+  out.write(trailer);
+  out.pwrite_all(build_archive_header(records, offsets), header_offset);
+  check_outputs(options, &tree);  // once more: the packing took time
+  if (to_stdout)
+    out.commit_to_standard_output();
+  else
+    out.commit(output, options.force);
+  if (!options.name_map.empty()) write_name_map(options.name_map, name_map);
+  return 0;
+}
+
+}  // namespace sfx

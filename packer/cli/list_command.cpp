@@ -1,0 +1,78 @@
+// `sfxpack list`: every record and entry with its method, sizes, ratio and CRCs, then a line of
+// totals.
+#include <cstdio>
+#include <string>
+
+#include "packer/container/archive_check.h"
+#include "packer/container/archive_reader.h"
+#include "packer/cli/commands.h"
+#include "packer/names/printable.h"
+
+namespace sfx {
+
+int run_list(const std::string& path) {
+  InputFileReader file(path);
+  ArchiveView archive = read_archive(file);
+  ArchiveCheck check = check_archive(file, archive);  // for the marks: what test objects to
+  size_t checked = 0, marked = 0;
+  std::printf("%s: stub %llu bytes, builtin_name %s, directory %u bytes (crc %04X%s)\n",
+              printable(path).c_str(), (unsigned long long)archive.header_offset,
+              !archive.builtin_name_found    ? "(no field found)"
+              : archive.builtin_name.empty() ? "(empty)"
+                                             : printable(archive.builtin_name).c_str(),
+              archive.header_length, archive.directory_crc,
+              archive.directory_crc == archive.computed_directory_crc ? "" : ", WRONG");
+  std::printf("%-8s %10s %10s %7s %6s %6s %6s  %s\n", "method", "unpacked", "packed", "ratio",
+              "crc", "pcrc", "chunks", "name");
+  int problems = 0;
+  uint64_t files = 0, unpacked_total = 0, packed_total = 0;  // blocks whose header reads only
+  for (const RecordView& record : archive.records) {
+    std::printf("%s\n", record.directory_name.empty() ? "\\ (root)"
+                                                      : printable(record.directory_name).c_str());
+    for (const EntryView& entry : record.entries) {
+      BlockLook look = read_block_header(file, archive, entry.block_offset);
+      std::string name = printable(record.directory_name + entry.name);
+      ++files;
+      bool objected = check.entries[checked++].objected();
+      marked += objected;
+      if (objected) name += " !";
+      if (!look.header) {
+        std::printf("%-8s %10s %10s %7s %6s %6s %6s  %s: %s\n", "?", "", "", "", "", "", "",
+                    name.c_str(), look.problem.c_str());
+        ++problems;
+        continue;
+      }
+      const BlockHeader& h = *look.header;
+      uint64_t packed =
+          h.size() + (h.method == BlockMethod::kStored ? h.unpacked_size : h.packed_size);
+      double ratio = h.unpacked_size ? 100.0 * packed / h.unpacked_size : 100.0;
+      unpacked_total += h.unpacked_size;
+      packed_total += packed;
+      if (h.method == BlockMethod::kStored)
+        std::printf("%-8s %10u %10llu %6.1f%% %6s %6s %6s  %s", "stored", h.unpacked_size,
+                    (unsigned long long)packed, ratio, "-", "-", "-", name.c_str());
+      else
+        std::printf("%-8s %10u %10llu %6.1f%%   %04X   %04X %6d  %s", "method-1", h.unpacked_size,
+                    (unsigned long long)packed, ratio, h.unpacked_crc, h.packed_crc, h.chunk_count,
+                    name.c_str());
+      if (!look.problem.empty()) {
+        std::printf(": %s", look.problem.c_str());
+        ++problems;
+      }
+      std::printf("\n");
+    }
+  }
+  size_t folders = archive.records.size();
+  std::printf("%-8s %10llu %10llu %6.1f%% %6s %6s %6s  %llu file%s in %zu folder%s\n", "total",
+              (unsigned long long)unpacked_total, (unsigned long long)packed_total,
+              unpacked_total ? 100.0 * packed_total / unpacked_total : 100.0, "", "", "",
+              (unsigned long long)files, files == 1 ? "" : "s", folders, folders == 1 ? "" : "s");
+  if (marked) {
+    std::string kinds = check.summary();
+    std::printf("! marks %zu entr%s that sfxpack test objects to%s%s; sfxpack test tells why\n",
+                marked, marked == 1 ? "y" : "ies", kinds.empty() ? "" : ": ", kinds.c_str());
+  }
+  return problems == 0 ? 0 : 1;
+}
+
+}  // namespace sfx

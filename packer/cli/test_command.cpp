@@ -1,0 +1,36 @@
+// `sfxpack test`: reports every fault that check_archive finds, with where it is, and the count.
+#include <cstdio>
+#include <string>
+
+#include "packer/container/archive_check.h"
+#include "packer/container/archive_reader.h"
+#include "packer/cli/commands.h"
+#include "packer/names/printable.h"
+
+namespace sfx {
+
+int run_test(const std::string& path) {
+  return run_test(path, false);
+}
+
+int run_test(const std::string& path, bool quiet) {
+  InputFileReader file(path);
+  ArchiveView archive = read_archive(file);
+  ArchiveCheck check = check_archive(file, archive);
+  std::string shown = printable(path);
+  for (const std::string& fault : check.faults)
+    std::fprintf(stderr, "sfxpack: %s: %s\n", shown.c_str(), printable(fault).c_str());
+  if (!check.faults.empty()) {
+    size_t n = check.faults.size();
+    std::string kinds = check.summary();
+    std::fprintf(stderr, "sfxpack: %s: %zu fault%s%s%s%s\n", shown.c_str(), n, n == 1 ? "" : "s",
+                 kinds.empty() ? "" : " (", kinds.c_str(), kinds.empty() ? "" : ")");
+    return 1;
+  }
+  if (!quiet)
+    std::printf("%s: %zu files in %zu records, all sound\n", shown.c_str(), check.entries.size(),
+                archive.records.size());
+  return 0;
+}
+
+}  // namespace sfx

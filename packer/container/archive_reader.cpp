@@ -1,0 +1,163 @@
+// Bounds-checked reading of the trailer, the header and the directory.
+#include "packer/container/archive_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "packer/container/archive_writer.h"
+#include "packer/container/crc16.h"
+#include "packer/pack_error.h"
+
+namespace sfx {
+
+InputFileReader::InputFileReader(const std::string& path) : path_(path) {
+  fd_ = ::open(path.c_str(), O_RDONLY);
+  if (fd_ < 0) throw PackError(path + ": cannot be opened: " + std::strerror(errno));
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd_);
+    throw PackError(path + ": not a regular file");
+  }
+  size_ = static_cast<uint64_t>(st.st_size);
+  identity_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+InputFileReader::~InputFileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::vector<uint8_t> InputFileReader::read_at(uint64_t offset, size_t count) const {
+  if (offset > size_ || count > size_ - offset)
+    throw PackError(path_ + ": " + std::to_string(count) + " bytes at offset " +
+                    std::to_string(offset) + " lie beyond the end of the file (" +
+                    std::to_string(size_) + " bytes)");
+  std::vector<uint8_t> out(count);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd_, out.data() + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw PackError(path_ + ": read failed at offset " + std::to_string(offset + done));
+    done += static_cast<size_t>(n);
+  }
+  return out;
+}
+
+namespace {
+
+// Reads a NUL-terminated name at pos that must end before limit; the walking rule of the stub.
+std::string name_at(const std::vector<uint8_t>& dir, size_t pos, size_t limit,
+                    const std::string& what, const std::string& path) {
+  size_t end = pos;
+  while (end < limit && dir[end] != 0) ++end;
+  if (end >= limit)
+    throw PackError(path + ": directory damaged: " + what + " at header offset " +
+                    std::to_string(pos) + " runs past its record's end (" + std::to_string(limit) +
+                    ")");
+  return std::string(dir.begin() + pos, dir.begin() + end);
+}
+
+void find_builtin_name(const InputFileReader& file, ArchiveView& view) {
+  std::vector<uint8_t> stub = file.read_at(0, static_cast<size_t>(view.header_offset));
+  try {
+    size_t field = find_builtin_name_field(stub);
+    size_t end = field;
+    while (end < field + kBuiltinNameBytes && stub[end] != 0) ++end;
+    view.builtin_name.assign(stub.begin() + field, stub.begin() + end);
+    view.builtin_name_found = true;
+  } catch (const std::invalid_argument&) {
+  }
+}
+
+}  // namespace
+
+ArchiveView read_archive(const InputFileReader& file) {
+  const std::string& path = file.path();
+  ArchiveView view;
+  view.file_size = file.size();
+  if (view.file_size < 4 + kArchiveHeaderBytes)
+    throw PackError(path + ": too short (" + std::to_string(view.file_size) +
+                    " bytes) to hold an archive header and trailer");
+  view.header_offset = read_be32(file.read_at(view.file_size - 4, 4).data());
+  if (view.header_offset > view.blocks_end() - kArchiveHeaderBytes)
+    throw PackError(
+        path + ": the trailer gives header_offset " + std::to_string(view.header_offset) +
+        ", but the header's 8 bytes do not fit before the trailer at " +
+        std::to_string(view.blocks_end()) + " (truncated or not a self-extracting file)");
+  std::vector<uint8_t> fixed = file.read_at(view.header_offset, kArchiveHeaderBytes);
+  if (std::memcmp(fixed.data(), "QVXA", 4) != 0)
+    throw PackError(path + ": no archive signature QVXA at header_offset " +
+                    std::to_string(view.header_offset) +
+                    " (truncated or not a self-extracting file)");
+  view.header_length = read_be16(&fixed[4]);
+  view.directory_crc = read_be16(&fixed[6]);
+  if (view.header_length < kArchiveHeaderBytes)
+    throw PackError(path + ": header_length " + std::to_string(view.header_length) + " is below 8");
+  if (view.header_length > view.blocks_end() - view.header_offset)
+    throw PackError(path + ": header_length " + std::to_string(view.header_length) +
+                    " runs past the trailer at " + std::to_string(view.blocks_end()));
+  std::vector<uint8_t> dir = file.read_at(view.header_offset, view.header_length);
+  view.computed_directory_crc = crc16(std::span<const uint8_t>(dir).subspan(kArchiveHeaderBytes));
+  find_builtin_name(file, view);
+
+  size_t cursor = kArchiveHeaderBytes;
+  while (cursor != view.header_length) {
+    if (cursor + 2 > view.header_length)
+      throw PackError(path + ": directory damaged: record at header offset " +
+                      std::to_string(cursor) + " has no room for next_record");
+    size_t next = read_be16(&dir[cursor]);
+    if (next <= cursor || next > view.header_length)
+      throw PackError(path + ": directory damaged: record at header offset " +
+                      std::to_string(cursor) + " has next_record " + std::to_string(next) +
+                      " (must lie after it and at most " + std::to_string(view.header_length) +
+                      ")");
+    RecordView record;
+    record.offset = cursor;
+    size_t pos = cursor + 2;
+    record.directory_name = name_at(dir, pos, next, "directory_name", path);
+    pos += record.directory_name.size() + 1;
+    for (;;) {
+      std::string name = name_at(dir, pos, next, "an entry name", path);
+      if (name.empty()) break;  // end_mark
+      size_t offset_pos = pos + name.size() + 1;
+      if (offset_pos + 4 > next)
+        throw PackError(path + ": directory damaged: block_offset of " + name +
+                        " at header offset " + std::to_string(offset_pos) +
+                        " runs past its record's end");
+      record.entries.push_back({name, read_be32(&dir[offset_pos]), pos});
+      pos = offset_pos + 4;
+    }
+    view.records.push_back(std::move(record));
+    cursor = next;
+  }
+  return view;
+}
+
+BlockLook read_block_header(const InputFileReader& file, const ArchiveView& archive,
+                            uint64_t offset) {
+  uint64_t first = archive.header_offset + archive.header_length;
+  if (offset < first || offset >= archive.blocks_end())
+    return {std::nullopt, "block_offset " + std::to_string(offset) + " lies outside the blocks (" +
+                              std::to_string(first) + " to " +
+                              std::to_string(archive.blocks_end()) + ")"};
+  uint64_t room = archive.blocks_end() - offset;
+  std::vector<uint8_t> bytes = file.read_at(offset, static_cast<size_t>(room < 18 ? room : 18));
+  std::optional<BlockHeader> header = parse_block_header(bytes);
+  if (!header) {
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "QVX", 3) == 0 && bytes[3] <= 1)
+      return {std::nullopt, "block header cut off by the trailer"};
+    return {std::nullopt,
+            "no block signature QVX with method 0 or 1 at offset " + std::to_string(offset)};
+  }
+  uint64_t body =
+      header->method == BlockMethod::kStored ? header->unpacked_size : header->packed_size;
+  if (header->size() + body > room)
+    return {header, "the block (" + std::to_string(header->size() + body) +
+                        " bytes) runs past the trailer at " + std::to_string(archive.blocks_end())};
+  return {header, ""};
+}
+
+}  // namespace sfx

@@ -1,0 +1,171 @@
+// Level-by-level folder and file creation below the destination, from directory handles.
+#include "packer/files/output_tree.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace sfx {
+namespace {
+
+std::string system_error(const std::string& what) {
+  return what + ": " + std::strerror(errno);
+}
+
+std::string below(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+const char* kind_of(mode_t mode) {
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISREG(mode)) return "a file";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "something other than a folder";
+}
+
+// Makes every missing level of a user-given path, following links as the shell would.
+void make_destination(const std::string& destination) {
+  for (size_t slash = destination.find('/', 1);; slash = destination.find('/', slash + 1)) {
+    std::string prefix = destination.substr(0, slash);
+    if (!prefix.empty() && ::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
+      throw TreeError(system_error("cannot make the destination " + prefix));
+    if (slash == std::string::npos) break;
+  }
+}
+
+}  // namespace
+
+Folder::Folder(Folder&& other) noexcept : fd_(other.fd_), shown_(std::move(other.shown_)) {
+  other.fd_ = -1;
+}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    shown_ = std::move(other.shown_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+Folder::~Folder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void OutputFile::write(std::span<const uint8_t> bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      throw TreeError(system_error("cannot write " + shown_));
+    }
+    bytes = bytes.subspan(static_cast<size_t>(n));
+  }
+}
+
+void OutputFile::close() {
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) throw TreeError(system_error("cannot close " + shown_));
+}
+
+void OutputFile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  ::unlinkat(folder_fd_, name_.c_str(), 0);
+}
+
+OutputTree::OutputTree(const std::string& destination, FileIdentity keep) : keep_(keep) {
+  std::string shown = destination.empty() ? "." : destination;
+  make_destination(shown);
+  int fd = ::open(shown.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw TreeError(system_error("cannot open the destination " + shown));
+  root_ = Folder(fd, shown);
+}
+
+Folder OutputTree::open_folder(const TreePath& path) {
+  Folder folder(::dup(root_.fd()), root_.shown());
+  if (folder.fd() < 0) throw TreeError(system_error("cannot open " + root_.shown()));
+  for (size_t i = 0; i < path.levels.size(); ++i) {
+    const std::string& level = path.levels[i];
+    std::string shown = below(folder.shown(), level);
+    constexpr int kLevelFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(folder.fd(), level.c_str(), kLevelFlags);
+    if (fd < 0 && errno == ENOENT && i < path.made_levels) {
+      if (::mkdirat(folder.fd(), level.c_str(), 0777) == 0) {
+        ++folders_made_;
+      } else if (errno != EEXIST) {
+        throw TreeError(system_error("cannot make the folder " + shown));
+      }
+      fd = ::openat(folder.fd(), level.c_str(), kLevelFlags);
+    }
+    if (fd < 0) {
+      int open_errno = errno;
+      struct stat st;
+      if ((open_errno == ELOOP || open_errno == ENOTDIR) &&
+          ::fstatat(folder.fd(), level.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          !S_ISDIR(st.st_mode))
+        throw TreeError(shown + " is " + kind_of(st.st_mode) + ", not a folder; not followed");
+      errno = open_errno;
+      throw TreeError(system_error("cannot open the folder " + shown));
+    }
+    folder = Folder(fd, shown);
+  }
+  return folder;
+}
+
+OutputFile OutputTree::create_file(const Folder& folder, const std::string& name) {
+  std::string shown = below(folder.shown(), name);
+  const char* at = name.c_str();
+  // Each round either writes in place, or clears the name and creates afresh; something that
+  // appears at the name in between sends it round again.
+  for (int round = 0; round < 4; ++round) {
+    struct stat st;
+    if (::fstatat(folder.fd(), at, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISDIR(st.st_mode)) throw TreeError(shown + " is a folder");
+      if (FileIdentity{st.st_dev, st.st_ino} == keep_)
+        throw TreeError(shown + " is the self-extracting file being read");
+      if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
+        // O_NONBLOCK: a FIFO swapped in meanwhile fails to open instead of waiting for a reader.
+        int fd =
+            ::openat(folder.fd(), at, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) {
+          struct stat opened;
+          if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1) {
+            if (::ftruncate(fd, 0) != 0) {
+              ::close(fd);
+              throw TreeError(system_error("cannot truncate " + shown));
+            }
+            ::fcntl(fd, F_SETFL, 0);
+            return OutputFile(folder.fd(), name, fd, shown);
+          }
+          ::close(fd);
+        } else if (errno != ELOOP && errno != ENXIO && errno != ENOENT) {
+          throw TreeError(system_error("cannot open " + shown));
+        }
+      }
+      if (::unlinkat(folder.fd(), at, 0) != 0 && errno != ENOENT)
+        throw TreeError(
+            system_error("cannot remove " + std::string(kind_of(st.st_mode)) + " at " + shown));
+    } else if (errno != ENOENT) {
+      throw TreeError(system_error("cannot look at " + shown));
+    }
+    int fd = ::openat(folder.fd(), at, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) return OutputFile(folder.fd(), name, fd, shown);
+    if (errno != EEXIST) throw TreeError(system_error("cannot create " + shown));
+  }
+  throw TreeError(shown + " keeps changing while it is made");
+}
+
+}  // namespace sfx

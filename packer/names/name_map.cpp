@@ -1,0 +1,53 @@
+// Writing the name map: text built up front (so a refused name stops the run before anything is
+// written) and written in one go after the self-extracting file is complete.
+#include "packer/names/name_map.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "packer/pack_error.h"
+
+namespace sfx {
+
+std::string name_map_text(const InputTree& tree) {
+  std::string text;
+  for (const InputFolder& folder : tree.folders) {
+    for (const InputFile& file : folder.files) {
+      if (file.original.find_first_of("\t\n") != std::string::npos)
+        throw PackError(file.host_path.string() +
+                        ": its name holds a TAB or a line feed, which a line of the name map "
+                        "cannot carry; rename it or leave out --name-map");
+      text += file.original;
+      text += '\t';
+      text += folder.directory_name;
+      text += file.name;
+      text += '\n';
+    }
+  }
+  return text;
+}
+
+void write_name_map(const std::string& path, const std::string& text) {
+  bool to_stdout = path == "-";
+  int fd = to_stdout ? STDOUT_FILENO : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  std::string shown = to_stdout ? "standard output" : path;
+  if (fd < 0) throw PackError(shown + ": cannot be created: " + std::strerror(errno));
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int err = n < 0 ? errno : EIO;
+      if (!to_stdout) ::close(fd);
+      throw PackError(shown + ": write failed: " + std::strerror(err));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (!to_stdout && ::close(fd) != 0)
+    throw PackError(shown + ": write failed: " + std::strerror(errno));
+}
+
+}  // namespace sfx

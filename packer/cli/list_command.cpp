@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <string>
 
+#include "packer/cli/commands.h"
 #include "packer/container/archive_check.h"
 #include "packer/container/archive_reader.h"
-#include "packer/cli/commands.h"
 #include "packer/names/printable.h"
 
 namespace sfx {
 
 int run_list(const std::string& path) {
-  InputFileReader file(path);
+  ArchiveFile file(path);
   ArchiveView archive = read_archive(file);
   ArchiveCheck check = check_archive(file, archive);  // for the marks: what test objects to
   size_t checked = 0, marked = 0;

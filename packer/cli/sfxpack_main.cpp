@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "packer/cli/commands.h"
-#include "packer/pack_error.h"
 #include "packer/names/printable.h"
+#include "packer/pack_error.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <string>
 
+#include "packer/cli/commands.h"
 #include "packer/container/archive_check.h"
 #include "packer/container/archive_reader.h"
-#include "packer/cli/commands.h"
 #include "packer/names/printable.h"
 
 namespace sfx {
@@ -14,7 +14,7 @@ int run_test(const std::string& path) {
 }
 
 int run_test(const std::string& path, bool quiet) {
-  InputFileReader file(path);
+  ArchiveFile file(path);
   ArchiveView archive = read_archive(file);
   ArchiveCheck check = check_archive(file, archive);
   std::string shown = printable(path);

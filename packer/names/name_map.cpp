@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "packer/files/fd_io.h"
 #include "packer/pack_error.h"
 
 namespace sfx {
@@ -35,16 +36,11 @@ void write_name_map(const std::string& path, const std::string& text) {
   int fd = to_stdout ? STDOUT_FILENO : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   std::string shown = to_stdout ? "standard output" : path;
   if (fd < 0) throw PackError(shown + ": cannot be created: " + std::strerror(errno));
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : EIO;
-      if (!to_stdout) ::close(fd);
-      throw PackError(shown + ": write failed: " + std::strerror(err));
-    }
-    done += static_cast<size_t>(n);
+  FdTransfer written =
+      write_fully(fd, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  if (written.error != 0) {
+    if (!to_stdout) ::close(fd);
+    throw PackError(shown + ": write failed: " + std::strerror(written.error));
   }
   if (!to_stdout && ::close(fd) != 0)
     throw PackError(shown + ": write failed: " + std::strerror(errno));

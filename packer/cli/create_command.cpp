@@ -198,6 +198,84 @@ void check_outputs(const CreateOptions& options, const InputTree* tree) {
 
 }  // namespace
 
+const CommandHelp kCreateHelp = {
+    "sfxpack create -o OUTPUT [OPTION...] INPUT...\n",
+    "create  packs every file below the INPUT files and folders into a self-extracting file.\n"
+    "        A file goes into the archive's root; a folder gives its contents to the root and\n"
+    "        its subfolders become folders of the archive. Names are folded to upper case and\n"
+    "        must be DOS 8.3 names; the archive holds only these names.\n"
+    "        Files over 8,421,120 bytes (256 chunks) cannot be compressed in this format and\n"
+    "        are stored uncompressed, with a line for each.\n"
+    "  -o OUTPUT      the self-extracting file to write; - writes it to standard output\n"
+    "                 (not to a terminal)\n"
+    "  --stub STUB    the stub: host (default: selfextract beside sfxpack), dos (SELFEXT.EXE,\n"
+    "                 the real-mode stub, from the build tree or share/selfextract/), or a path\n"
+    "  --level N, -N  0 stores, 1 to 9 compress harder and slower (default 9)\n"
+    "  --force        replace OUTPUT (and the name map) if it exists\n"
+    "  --mangle       give names that are no DOS 8.3 names unique short names instead of\n"
+    "                 refusing them, with a line for each\n"
+    "  --name-map FILE  write ORIGINAL<TAB>STORED for every file to FILE (- is standard\n"
+    "                 output); names with a TAB or line feed are refused\n"
+    "  --links=RULE   a symbolic link that leads out of its input folder, nowhere, or back\n"
+    "                 into a folder that holds it: refuse stops (the default), skip leaves it\n"
+    "                 out with a line, follow packs what it leads to; links inside are followed\n"
+    "  -q, --quiet    print nothing but errors\n"};
+
+CreateOptions parse_create_options(const std::vector<std::string>& args) {
+  CreateOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](const char* option) -> std::string {
+      if (i + 1 >= args.size()) throw UsageError(std::string(option) + " needs a value");
+      return args[++i];
+    };
+    if (is_help_option(a)) {
+      options.help = true;
+      return options;
+    } else if (a == "-o" || a == "--output") {
+      options.output = value("-o");
+    } else if (a == "--stub") {
+      options.stub = value("--stub");
+    } else if (a == "--level") {
+      std::string level = value("--level");
+      if (level.size() != 1 || level[0] < '0' || level[0] > '9')
+        throw UsageError("--level takes 0 to 9, not '" + level + "'");
+      options.level = level[0] - '0';
+    } else if (a.size() == 2 && a[0] == '-' && a[1] >= '0' && a[1] <= '9') {
+      options.level = a[1] - '0';
+    } else if (a == "--force" || a == "-f") {
+      options.force = true;
+    } else if (a == "--mangle") {
+      options.mangle = true;
+    } else if (a == "-q" || a == "--quiet") {
+      options.quiet = true;
+    } else if (a == "--name-map") {
+      options.name_map = value("--name-map");
+      if (options.name_map.empty()) throw UsageError("--name-map needs a file name");
+    } else if (a == "--links" || a.starts_with("--links=")) {
+      std::string rule = a == "--links" ? value("--links") : a.substr(8);
+      if (rule == "refuse")
+        options.links = LinkRule::kRefuse;
+      else if (rule == "skip")
+        options.links = LinkRule::kSkip;
+      else if (rule == "follow")
+        options.links = LinkRule::kFollow;
+      else
+        throw UsageError("--links takes follow, skip or refuse, not '" + rule + "'");
+    } else if (a == "--") {
+      options.inputs.insert(options.inputs.end(), args.begin() + i + 1, args.end());
+      break;
+    } else if (!a.empty() && a[0] == '-') {
+      throw UsageError("unknown option " + a);
+    } else {
+      options.inputs.push_back(a);
+    }
+  }
+  if (options.output.empty()) throw UsageError("create needs -o OUTPUT");
+  if (options.inputs.empty()) throw UsageError("create needs at least one INPUT");
+  return options;
+}
+
 int run_create(const CreateOptions& options) {
   bool to_stdout = options.output == kStandardOutput;
   auto note = [&](const std::string& line) {

@@ -326,13 +326,15 @@ int Extraction::run() {
 
 }  // namespace
 
-const char* const kExtractHelp =
+const CommandHelp kExtractHelp = {
+    "sfxpack extract [-r] [--lower] [--keep-damaged] [--name-map MAP] FILE [DEST]\n"
+    "                       [PATTERN...]\n",
     "extract writes the files of FILE below DEST (default: the current folder) without running\n"
     "        it, with the stub's name rules; PATTERNs and -r choose files as for the stub\n"
     "  -r             a PATTERN also chooses the folders below its folder\n"
     "  --lower        write names in lower case\n"
     "  --keep-damaged also keep what a damaged file decoded to\n"
-    "  --name-map MAP write each file that MAP names under its original path\n";
+    "  --name-map MAP write each file that MAP names under its original path\n"};
 
 ExtractOptions parse_extract_options(const std::vector<std::string>& args) {
   ExtractOptions options;
@@ -344,6 +346,9 @@ ExtractOptions parse_extract_options(const std::vector<std::string>& args) {
       words.push_back(a);
     } else if (a == "--") {
       options_end = true;
+    } else if (is_help_option(a)) {
+      options.help = true;
+      return options;
     } else if (a == "-r" || a == "--recurse") {
       options.recurse = true;
     } else if (a == "--lower") {
@@ -351,13 +356,13 @@ ExtractOptions parse_extract_options(const std::vector<std::string>& args) {
     } else if (a == "--keep-damaged") {
       options.keep_damaged = true;
     } else if (a == "--name-map") {
-      if (i + 1 >= args.size()) throw PackError("--name-map needs a value");
+      if (i + 1 >= args.size()) throw UsageError("--name-map needs a value");
       options.name_map = args[++i];
     } else {
-      throw PackError("unknown option " + a);
+      throw UsageError("unknown option " + a);
     }
   }
-  if (words.empty()) throw PackError("extract needs a FILE");
+  if (words.empty()) throw UsageError("extract needs a FILE");
   options.archive = words[0];
   if (words.size() > 1) options.destination = words[1];
   options.patterns.assign(words.begin() + std::min<size_t>(2, words.size()), words.end());

@@ -294,10 +294,8 @@ int run_create(const CreateOptions& options) {
         "redirect it to a file or a pipe");
   if (to_stdout && options.name_map == kStandardOutput)
     throw PackError("-o - and --name-map - cannot both have standard output");
-  if (!to_stdout && !options.name_map.empty() &&
-      fs::weakly_canonical(options.name_map, ec) == fs::weakly_canonical(output, ec))
-    throw PackError(options.name_map +
-                    ": is the output itself; the name map needs a file of its own");
+  if (!to_stdout && !options.name_map.empty() && options.name_map != kStandardOutput)
+    check_name_map_is_not_the_output(options.name_map, output);
   check_outputs(options, nullptr);
   fs::path stub_path = find_stub(options.stub);
   if (!fs::is_regular_file(stub_path, ec))
@@ -390,7 +388,7 @@ int run_create(const CreateOptions& options) {
     out.commit_to_standard_output();
   else
     out.commit(output, options.force);
-  if (!options.name_map.empty()) write_name_map(options.name_map, name_map);
+  if (!options.name_map.empty()) write_name_map(options.name_map, name_map, out.identity());
   return 0;
 }
 

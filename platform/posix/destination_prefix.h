@@ -1,4 +1,4 @@
-// Where the destination ends in the output paths the core composes.
+// Where the destination ends in the output paths the core composes, and how it was typed.
 //
 // Every output path of a run starts with the same bytes: the destination word of the command
 // tail, folded, then a backslash unless the word is empty or ends in ':' or '\'. Those levels are
@@ -6,6 +6,10 @@
 // from the archive and must never pass through a link. The core hands the platform one path
 // string, so the platform finds the boundary itself: it built the command tail, and it reads the
 // destination word from it by the same rules and the same folding the core applies.
+//
+// The same word, before folding, is what the user typed. The host looks the destination's own
+// levels up under those bytes first (host_paths.h): a user who names shared/mydir means that
+// folder, not a shared/MYDIR that someone else may have put beside it.
 #ifndef SELFEXTRACT_PLATFORM_POSIX_DESTINATION_PREFIX_H_
 #define SELFEXTRACT_PLATFORM_POSIX_DESTINATION_PREFIX_H_
 
@@ -25,5 +29,15 @@ struct PathSplit {
 
 // Places the NUL-terminated DOS path against the destination of the current command tail.
 PathSplit split_at_destination(const uint8_t* dos_path);
+
+// Room for the destination word as typed: the 127 bytes of a command tail's text and a NUL.
+constexpr size_t kTypedDestinationBytes = 128;
+
+// The leading levels of the NUL-terminated DOS path that are levels of the destination: returns
+// the length of the longest prefix of dos_path that ends where a level ends both in dos_path and
+// in the destination's bytes ('\' or the end), 0 when there is none. typed[0, length) then holds
+// the bytes of the command tail that the core folded into dos_path[0, length), separators as '\'
+// as in the tail, so byte for byte the same length.
+size_t typed_destination_levels(const uint8_t* dos_path, uint8_t (&typed)[kTypedDestinationBytes]);
 
 #endif  // SELFEXTRACT_PLATFORM_POSIX_DESTINATION_PREFIX_H_

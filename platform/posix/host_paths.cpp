@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "platform/posix/beneath_destination.h"
+#include "platform/posix/destination_prefix.h"
 #include "platform/posix/folder_listings.h"
 
 namespace {
@@ -82,6 +83,22 @@ bool resolve_component(char* path, size_t start, size_t end) {
   return true;
 }
 
+// Resolves a level of the destination, [start, end) of path, whose bytes as the user typed them
+// are typed[start, end): those bytes when they exist as they stand, else the level by case as
+// resolve_component has it.
+bool resolve_destination_level(char* path, size_t start, size_t end, const char* typed) {
+  char* name = path + start;
+  size_t length = end - start;
+  if (memcmp(name, typed + start, length) != 0) {
+    char composed[kTypedDestinationBytes];
+    memcpy(composed, name, length);
+    memcpy(name, typed + start, length);
+    if (exists_as_is(path, end)) return true;
+    memcpy(name, composed, length);
+  }
+  return resolve_component(path, start, end);
+}
+
 bool is_letter(uint8_t byte) {
   return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
 }
@@ -93,7 +110,8 @@ size_t dos_drive_length(const uint8_t* dos_path) {
 }
 
 MappedPath map_dos_path(const uint8_t* dos_path, char* host_path, size_t capacity) {
-  const uint8_t* source = dos_path + dos_drive_length(dos_path);
+  size_t drive = dos_drive_length(dos_path);
+  const uint8_t* source = dos_path + drive;
   size_t length = 0;
   for (; *source != 0; ++source) {
     if (length + 1 >= capacity) return kPathTooLong;
@@ -101,6 +119,13 @@ MappedPath map_dos_path(const uint8_t* dos_path, char* host_path, size_t capacit
   }
   if (capacity == 0) return kPathTooLong;
   host_path[length] = 0;
+  // The destination's own levels, as typed, at the positions they take in host_path. Which
+  // levels those are depends only on the path's own leading bytes, so the known folder below
+  // stays true for every path that shares them.
+  uint8_t typed_word[kTypedDestinationBytes];
+  size_t typed_end = typed_destination_levels(dos_path, typed_word);
+  typed_end = typed_end > drive ? typed_end - drive : 0;
+  const char* typed = reinterpret_cast<const char*>(typed_word + drive);
 
   size_t start = known_prefix(host_path);
   memcpy(host_path, known.resolved, start);
@@ -119,7 +144,9 @@ MappedPath map_dos_path(const uint8_t* dos_path, char* host_path, size_t capacit
     size_t end = start;
     while (!is_component_end(host_path, end)) ++end;
     // Once a component exists in no case, nothing below it can exist: the rest stays composed.
-    if (!resolve_component(host_path, start, end)) {
+    bool found = end <= typed_end ? resolve_destination_level(host_path, start, end, typed)
+                                  : resolve_component(host_path, start, end);
+    if (!found) {
       mapped = kPathNew;
       break;
     }

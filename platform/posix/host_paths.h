@@ -2,9 +2,12 @@
 //
 // The core speaks DOS: backslashes, an optional drive prefix and names it has folded to upper
 // case. The host file system is case-sensitive, so every component is looked up against what
-// exists: the exact name first, then any name that differs only in ASCII case. A name that
-// exists in no case is kept as the core composed it, which is how new files and directories get
-// their names.
+// exists. The destination's own levels are the user's words: each is taken as the user typed it
+// when a name of exactly those bytes exists (destination_prefix.h keeps them). Every other
+// component, and a destination level that does not exist as typed, is taken as the core composed
+// it when that exists, else by ASCII case: the name in lower case, else the first byte by byte
+// of those that differ from it only in case (folder_listings.h). A name that exists in no case is
+// kept as the core composed it, which is how new files and directories get their names.
 //
 // An extraction maps thousands of paths that share their folders, so two caches keep the lookups
 // off the disk. Folder listings (folder_listings.h) answer whether a name exists in some case:
@@ -35,7 +38,8 @@ enum MappedPath : uint8_t {
 
 // Maps the NUL-terminated DOS path to a host path in host_path (capacity bytes, NUL included):
 // a drive prefix "X:" (X a letter) is dropped, so X:\A becomes /A and X:A becomes A; every '\'
-// becomes '/'; every component is resolved by case as described above. "." and ".." and empty
+// becomes '/'; every component is resolved as described above, the leading ones that are levels
+// of the current command tail's destination first as typed. "." and ".." and empty
 // components are kept as they stand. host_path is unspecified when the result is kPathTooLong.
 MappedPath map_dos_path(const uint8_t* dos_path, char* host_path, size_t capacity);
 

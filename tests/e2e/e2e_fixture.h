@@ -17,9 +17,14 @@ class E2eTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Writes file as scratch/SETUP.EXE and runs it there with args.
+  // Writes file as scratch/SETUP.EXE and runs it with args, in options.directory (by default
+  // the scratch folder). A destination word that could lead out of the working folder (from the
+  // root, a drive's root, a ".." level) is refused as a test fault.
   ChildRun run_sfx(const Bytes& file, const std::vector<std::string>& args,
                    ChildSetup options = {});
+
+  // What every child of a test starts from: the scratch folder as working directory.
+  ChildSetup child_setup() const;
 
   // Every path below the scratch folder, relative to it, folders ending in '/'; SETUP.EXE left
   // out.

@@ -44,9 +44,10 @@ class ExtractionTest : public E2eTest {
   // Packs source with sfxpack into scratch/SETUP.EXE and returns the file's bytes.
   Bytes pack(const fs::path& source) {
     fs::path output = scratch_ / "PACKED.EXE";
-    ChildRun packed = run_child(
-        SFXPACK_BINARY,
-        {"create", "-o", output.string(), "--stub", SELFEXTRACT_BINARY, source.string()}, {});
+    ChildRun packed =
+        run_child(SFXPACK_BINARY,
+                  {"create", "-o", output.string(), "--stub", SELFEXTRACT_BINARY, source.string()},
+                  child_setup());
     EXPECT_EQ(packed.exit_status, 0) << packed.err;
     Bytes file = read_file_bytes(output.string());
     fs::remove(output);

@@ -265,7 +265,7 @@ int create_and_disturb(const fs::path& folder, int signal_number, rlim_t size_li
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     freopen("err.txt", "w", stderr);
-    freopen("/dev/null", "w", stdout);
+    freopen("out.txt", "w", stdout);
     execl(kSfxpack.c_str(), kSfxpack.c_str(), "create", "-o", "out/OUT.EXE", "--stub", "stub", "in",
           static_cast<char*>(nullptr));
     _exit(127);

@@ -12,8 +12,16 @@
 
 #include <cstdlib>
 
+#include "tests/support/scratch_root.h"
+
 ChildRun run_child(const std::string& program, const std::vector<std::string>& args,
                    const ChildSetup& setup) {
+  if (!lies_in_scratch_root(setup.directory)) {
+    return {"",
+            "refused to run " + program + ": the working directory '" + setup.directory +
+                "' does not lie below the scratch root",
+            -1};
+  }
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {"", "pipe failed", -1};
   std::vector<char*> argv;
@@ -32,7 +40,7 @@ ChildRun run_child(const std::string& program, const std::vector<std::string>& a
     if (!setup.console_reader_gone) close(out_pipe[0]);
     close(err_pipe[0]);
     if (!setup.leak_checks) setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) _exit(126);
+    if (chdir(setup.directory.c_str()) != 0) _exit(126);
     // Whatever the test process does with them: a binary that needs either ignored must ignore
     // it itself.
     signal(SIGPIPE, SIG_DFL);

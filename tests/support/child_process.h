@@ -17,7 +17,7 @@ struct ChildRun {
 };
 
 struct ChildSetup {
-  std::string directory;                    // working directory of the child
+  std::string directory;  // working directory of the child: a folder below the scratch root
   std::optional<uint64_t> file_size_limit;  // RLIMIT_FSIZE in bytes; SIGXFSZ left at default
   std::optional<uid_t> user;                // run as this user (and its group) instead of root
   unsigned timeout_seconds = 60;
@@ -27,7 +27,8 @@ struct ChildSetup {
 
 // Runs program with args (argv[0] is program, looked up on PATH when it has no '/'); standard
 // input is /dev/null and SIGPIPE and SIGXFSZ have their default actions, as a shell starts a
-// program.
+// program. A working directory that does not lie below the scratch root (scratch_root.h) is
+// refused: nothing runs, exit_status is -1 and err says why.
 ChildRun run_child(const std::string& program, const std::vector<std::string>& args,
                    const ChildSetup& setup = {});
 

@@ -39,6 +39,11 @@ bool destination_stays_below(const std::vector<std::string>& args) {
 
 }  // namespace
 
+bool E2eTest::without_openat2() {
+  const char* value = std::getenv("SELFEXTRACT_E2E_WITHOUT_OPENAT2");
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
 void E2eTest::SetUp() {
   scratch_ = make_scratch_folder("sfx-e2e-");
   ASSERT_FALSE(scratch_.empty());
@@ -60,12 +65,14 @@ ChildRun E2eTest::run_sfx(const Bytes& file, const std::vector<std::string>& arg
   std::string path = (scratch_ / "SETUP.EXE").string();
   write_executable(path, file);
   if (options.directory.empty()) options.directory = scratch_.string();
+  options.without_openat2 = without_openat2();
   return run_child(path, args, options);
 }
 
 ChildSetup E2eTest::child_setup() const {
   ChildSetup setup;
   setup.directory = scratch_.string();
+  setup.without_openat2 = without_openat2();
   return setup;
 }
 

@@ -2,17 +2,44 @@
 // exec, both output streams drained together so that neither pipe can fill and stall the child.
 #include "tests/support/child_process.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
 
 #include "tests/support/scratch_root.h"
+
+namespace {
+
+// A seccomp filter that answers openat2 with ENOSYS and lets every other call through. No
+// privilege is needed once the process may gain none by exec, which the filter requires anyway.
+bool refuse_openat2() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 0, 3),  // another ABI: allowed
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+}  // namespace
 
 ChildRun run_child(const std::string& program, const std::vector<std::string>& args,
                    const ChildSetup& setup) {
@@ -54,6 +81,7 @@ ChildRun run_child(const std::string& program, const std::vector<std::string>& a
         _exit(126);
       }
     }
+    if (setup.without_openat2 && !refuse_openat2()) _exit(126);
     alarm(setup.timeout_seconds);  // survives exec: a hung child is killed
     execvp(program.c_str(), argv.data());
     _exit(127);

@@ -1,5 +1,6 @@
 // Runs a real binary of the project in a child process, under the host conditions a test sets
-// (a file size limit, another user, a console nobody reads), and collects what it did.
+// (a file size limit, another user, a console nobody reads, a kernel without openat2), and
+// collects what it did.
 #ifndef SELFEXTRACT_TESTS_SUPPORT_CHILD_PROCESS_H_
 #define SELFEXTRACT_TESTS_SUPPORT_CHILD_PROCESS_H_
 
@@ -23,6 +24,9 @@ struct ChildSetup {
   unsigned timeout_seconds = 60;
   bool console_reader_gone = false;  // standard output is a pipe nobody reads any more
   bool leak_checks = true;  // off for children under strace, where LeakSanitizer cannot work
+  // openat2 fails with ENOSYS in the child and everything it starts, as on a kernel that lacks
+  // it; the stub then resolves the levels below its destination one at a time.
+  bool without_openat2 = false;
 };
 
 // Runs program with args (argv[0] is program, looked up on PATH when it has no '/'); standard

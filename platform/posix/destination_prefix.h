@@ -22,22 +22,21 @@ enum PathPlace : uint8_t {
   kElsewhere,         // neither: no output path of this run looks like that
 };
 
+// Positions are below the 128 bytes of a command tail; the record is two words, returned in
+// registers.
 struct PathSplit {
   PathPlace place;
-  size_t archive_start;  // kBelowDestination: where the archive's part of the DOS path starts
+  uint16_t archive_start;  // kBelowDestination: where the archive's part of the DOS path starts
+  // The leading levels of the path that are levels of the destination: the length of the
+  // longest prefix that ends where a level ends both in the path and in the destination's bytes
+  // ('\' or the end), 0 when there is none. typed points at the bytes of the command tail that
+  // the core folded into that prefix, one for one; only the bytes of names count (a separator
+  // may differ), and they stay valid until the next call.
+  uint16_t typed_end;
+  const uint8_t* typed;
 };
 
 // Places the NUL-terminated DOS path against the destination of the current command tail.
 PathSplit split_at_destination(const uint8_t* dos_path);
-
-// Room for the destination word as typed: the 127 bytes of a command tail's text and a NUL.
-constexpr size_t kTypedDestinationBytes = 128;
-
-// The leading levels of the NUL-terminated DOS path that are levels of the destination: returns
-// the length of the longest prefix of dos_path that ends where a level ends both in dos_path and
-// in the destination's bytes ('\' or the end), 0 when there is none. typed[0, length) then holds
-// the bytes of the command tail that the core folded into dos_path[0, length), separators as '\'
-// as in the tail, so byte for byte the same length.
-size_t typed_destination_levels(const uint8_t* dos_path, uint8_t (&typed)[kTypedDestinationBytes]);
 
 #endif  // SELFEXTRACT_PLATFORM_POSIX_DESTINATION_PREFIX_H_

@@ -65,10 +65,18 @@ bool is_dot_name(const char* name, size_t length) {
 }
 
 // Resolves the component at [start, end) of path, whose folder is path[0, start). Returns true,
-// with the component replaced by the name found, when it exists in some case.
-bool resolve_component(char* path, size_t start, size_t end) {
+// with the component replaced by the name found, when it exists in some case. A level of the
+// destination comes with typed, the path's bytes as the user typed them (else nullptr): those
+// bytes are taken first when they exist as they stand. The composed bytes are at hand in the
+// known folder's.
+bool resolve_component(char* path, size_t start, size_t end, const char* typed) {
   size_t length = end - start;
   char* name = path + start;
+  if (typed != nullptr && memcmp(name, typed + start, length) != 0) {
+    memcpy(name, typed + start, length);
+    if (exists_as_is(path, end)) return true;
+    memcpy(name, known.composed + start, length);
+  }
   if (is_dot_name(name, length)) return exists_as_is(path, end);
   CaseMatch match = cached_match(path, start, length);
   if (!match.listed) {
@@ -81,22 +89,6 @@ bool resolve_component(char* path, size_t start, size_t end) {
   if (match.name == nullptr) return false;
   memcpy(name, match.name, length);
   return true;
-}
-
-// Resolves a level of the destination, [start, end) of path, whose bytes as the user typed them
-// are typed[start, end): those bytes when they exist as they stand, else the level by case as
-// resolve_component has it.
-bool resolve_destination_level(char* path, size_t start, size_t end, const char* typed) {
-  char* name = path + start;
-  size_t length = end - start;
-  if (memcmp(name, typed + start, length) != 0) {
-    char composed[kTypedDestinationBytes];
-    memcpy(composed, name, length);
-    memcpy(name, typed + start, length);
-    if (exists_as_is(path, end)) return true;
-    memcpy(name, composed, length);
-  }
-  return resolve_component(path, start, end);
 }
 
 bool is_letter(uint8_t byte) {
@@ -122,10 +114,9 @@ MappedPath map_dos_path(const uint8_t* dos_path, char* host_path, size_t capacit
   // The destination's own levels, as typed, at the positions they take in host_path. Which
   // levels those are depends only on the path's own leading bytes, so the known folder below
   // stays true for every path that shares them.
-  uint8_t typed_word[kTypedDestinationBytes];
-  size_t typed_end = typed_destination_levels(dos_path, typed_word);
-  typed_end = typed_end > drive ? typed_end - drive : 0;
-  const char* typed = reinterpret_cast<const char*>(typed_word + drive);
+  PathSplit split = split_at_destination(dos_path);
+  size_t typed_end = split.typed_end > drive ? split.typed_end - drive : 0;
+  const char* typed = reinterpret_cast<const char*>(split.typed) + drive;
 
   size_t start = known_prefix(host_path);
   memcpy(host_path, known.resolved, start);
@@ -144,9 +135,7 @@ MappedPath map_dos_path(const uint8_t* dos_path, char* host_path, size_t capacit
     size_t end = start;
     while (!is_component_end(host_path, end)) ++end;
     // Once a component exists in no case, nothing below it can exist: the rest stays composed.
-    bool found = end <= typed_end ? resolve_destination_level(host_path, start, end, typed)
-                                  : resolve_component(host_path, start, end);
-    if (!found) {
+    if (!resolve_component(host_path, start, end, end <= typed_end ? typed : nullptr)) {
       mapped = kPathNew;
       break;
     }

@@ -46,9 +46,11 @@ TEST(SfxpackUsage, EachCommandHelpShowsThatCommandOnly) {
     EXPECT_EQ(ran.err, "") << shown;
     EXPECT_EQ(ran.out.rfind(c.usage, 0), 0u) << shown << ":\n" << ran.out;
     EXPECT_NE(ran.out.find(c.option), std::string::npos) << shown;
-    for (const char* other : commands)
-      if (other != c.args[0])
+    for (const char* other : commands) {
+      if (other != c.args[0]) {
         EXPECT_EQ(ran.out.find(std::string("sfxpack ") + other), std::string::npos) << shown;
+      }
+    }
     EXPECT_TRUE(fs::is_empty(scratch.path())) << shown;
   }
 }

@@ -197,7 +197,7 @@ bool Machine::load() {
   }
   Bytes memory(kMemoryTop * 16u, 0);
   uint32_t state = 0x9E3779B9u;
-  for (size_t i = 0x500; i < memory.size(); ++i) {
+  for (size_t i = 0x500; run_.garbage_memory && i < memory.size(); ++i) {
     state ^= state << 13;
     state ^= state >> 17;
     state ^= state << 5;

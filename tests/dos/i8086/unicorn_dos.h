@@ -6,7 +6,8 @@
 // environment (PATH, then the program path from DOS 3.0 on), the image loaded through the end of
 // the last page its header declares, the minimum allocation checked against a memory top at
 // A000h, DS = ES = the PSP, and garbage in the high halves of the 32-bit registers. Memory that
-// nothing loads holds garbage too, so a program that counts on zeroed memory fails here. The
+// nothing loads holds garbage too, as under DOS after other programs, so a program that counts
+// on zeroed memory fails here; a run may ask for zeroed memory, as the emulated PCs give. The
 // functions served are 02h, 30h, 39h, 3Ch to 40h, 42h and 4Ch, and INT 20h; any other request
 // or interrupt, a divide error, an invalid opcode and a transfer that passes its segment's end
 // fail the run. Files live in memory: the program itself (read-only, at its DOS path), and the
@@ -41,6 +42,7 @@ struct DosMachineRun {
   Tree working_directory;      // the current directory's contents at the start
   uint32_t code_start = 0x81;  // image offset where the code begins (writes there fail)
   uint64_t block_budget = 200'000'000;  // executed blocks before the run counts as hung
+  bool garbage_memory = true;           // false: memory that nothing loads holds zeros
   bool profile = false;                 // fill DosMachineOutcome::profile
 };
 

@@ -144,6 +144,7 @@ class Machine {
   static void on_code_write(uc_engine* uc, uc_mem_type type, uint64_t address, int size,
                             int64_t value, void* self);
   static void on_shift_by_cl(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+  static void on_instruction(uc_engine* uc, uint64_t address, uint32_t size, void* self);
   void block(uint64_t address, uint32_t size);
   Block& decode_block(uint64_t address, uint32_t size);
   void interrupt(uint32_t number);
@@ -162,6 +163,7 @@ class Machine {
   uint64_t blocks_run_ = 0;
   std::unordered_set<uint32_t> reported_;  // addresses already in not_8086
   std::unordered_map<uint32_t, uint64_t> shift_bits_;
+  uint64_t last_instruction_ = ~uint64_t{0};
 };
 
 // ---- Loading --------------------------------------------------------------------------------
@@ -268,6 +270,10 @@ bool Machine::load() {
     uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Machine::on_code_write),
                 this, code_begin, code_end - 1);
   }
+  if (run_.count_every_instruction) {
+    uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Machine::on_instruction), this,
+                1, 0);
+  }
   // Shifts and rotates by CL: an 8086 does not mask the count to five bits as later processors
   // do, so a count of 32 or more would give another result there.
   for (uint32_t start : sweep.starts) {
@@ -311,6 +317,18 @@ void Machine::on_shift_by_cl(uc_engine*, uint64_t address, uint32_t, void* self)
                                     machine.where() + ")  shift by CL = " + std::to_string(cl) +
                                     ", which an 8086 does not mask");
   }
+}
+
+// The emulator runs each further element of a REP string instruction as the same instruction
+// again, right behind it.
+void Machine::on_instruction(uc_engine*, uint64_t address, uint32_t, void* self) {
+  Machine& machine = *static_cast<Machine*>(self);
+  if (address == machine.last_instruction_) {
+    ++machine.out_.counted_repeats;
+  } else {
+    ++machine.out_.counted_instructions;
+  }
+  machine.last_instruction_ = address;
 }
 
 Block& Machine::decode_block(uint64_t address, uint32_t size) {

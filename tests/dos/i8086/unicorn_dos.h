@@ -44,6 +44,9 @@ struct DosMachineRun {
   uint64_t block_budget = 200'000'000;  // executed blocks before the run counts as hung
   bool garbage_memory = true;           // false: memory that nothing loads holds zeros
   bool profile = false;                 // fill DosMachineOutcome::profile
+  // Count every executed instruction with the emulator's own decoder, through a hook on each
+  // (slow): the count for code that is no 8086 code, which the table cannot split rightly.
+  bool count_every_instruction = false;
 };
 
 // How often one instruction ran, for a cost model.
@@ -66,7 +69,11 @@ struct DosMachineOutcome {
   std::set<uint32_t> executed;  // image offsets of every instruction start that ran
   uint64_t instructions = 0;    // executed, a repeated string instruction counted once
   uint64_t string_iterations = 0;
-  uint16_t lowest_sp = 0xFFFF;                     // the lowest SP at the start of a block
+  uint16_t lowest_sp = 0xFFFF;  // the lowest SP at the start of a block
+  // With count_every_instruction: the emulator's count, a repeated string instruction once (and a
+  // one-instruction loop too), and the further elements of repeated string instructions.
+  uint64_t counted_instructions = 0;
+  uint64_t counted_repeats = 0;
   std::map<uint32_t, InstructionProfile> profile;  // with profile: per image offset
 };
 

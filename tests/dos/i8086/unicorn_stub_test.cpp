@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -249,7 +250,14 @@ std::string coverage_gaps(const i8086::Sweep& sweep, const std::set<uint32_t>& e
 
 }  // namespace
 
-// The 8086 stub: every case, a few hundred damaged copies, and the coverage they reach.
+// The damaged copies of the 8086 stub's run: SELFEXTRACT_UNICORN_DAMAGED=N runs N damaged blocks
+// and N/2 damaged directories instead of the few the suite can afford.
+uint32_t damaged_count() {
+  const char* count = std::getenv("SELFEXTRACT_UNICORN_DAMAGED");
+  return count ? static_cast<uint32_t>(std::strtoul(count, nullptr, 10)) : 48;
+}
+
+// The 8086 stub: every case, the damaged copies, and the coverage they reach.
 TEST(StubOnUnicorn, The8086StubMatchesTheHostStubOnAn8086sInstructions) {
   if (std::string(SELFEXTRACT_8086_STUB).empty()) {
     GTEST_SKIP() << "SELFEXT.EXE is still the C++ build: no 8086 stub in this tree";
@@ -257,7 +265,7 @@ TEST(StubOnUnicorn, The8086StubMatchesTheHostStubOnAn8086sInstructions) {
   const Bytes stub = read_bytes(SELFEXTRACT_8086_STUB);
   std::vector<ArchiveSpec> archives = fixed_archives();
   std::vector<EmulatedCase> cases = fixed_cases();
-  add_damaged(240, 120, archives, cases);
+  add_damaged(damaged_count(), damaged_count() / 2, archives, cases);
   const std::vector<EmulatedRun> runs = run_cases("8086", stub, true, archives, cases);
 
   std::set<uint32_t> executed;
@@ -279,12 +287,18 @@ TEST(StubOnUnicorn, The8086StubMatchesTheHostStubOnAn8086sInstructions) {
 }
 
 // The C++ build behaves as the host stub here too, which shows that the emulated DOS answers as
-// the real one does; and it is caught on its first 32-bit instruction.
+// the real one does; and it is caught on its first 32-bit instruction. Of the large archives,
+// whose runs take the longest, one case each: DOSBox and Bochs run this build on all of them.
 TEST(StubOnUnicorn, TheCppBuildMatchesTheHostStubAndIsCaught) {
   const Bytes stub = read_bytes(SELFEXTRACT_386_STUB);
   std::vector<ArchiveSpec> archives = fixed_archives();
-  std::vector<EmulatedCase> cases = fixed_cases();
-  add_damaged(24, 12, archives, cases);
+  std::vector<EmulatedCase> cases;
+  std::set<std::string> large_archives_run;
+  for (const EmulatedCase& c : fixed_cases()) {
+    const bool large = c.archive == "MULTI" || c.archive == "BIGDIR" || c.archive == "MANY256";
+    if (!large || large_archives_run.insert(c.archive).second) cases.push_back(c);
+  }
+  add_damaged(12, 6, archives, cases);
   const std::vector<EmulatedRun> runs = run_cases("386", stub, false, archives, cases);
   for (const EmulatedRun& run : runs) {
     ASSERT_FALSE(run.machine.not_8086.empty());

@@ -137,11 +137,11 @@ Form form_of(const i8086::Instruction& in) {
     case 0xA9:
       f.cycles = 4;
       return f;
-    case 0xC2:
-      f.cycles = 12, f.stack_words = 1;
+    case 0xC2:  // the returns at the figures most tables give; the 8086 manual's are lower
+      f.cycles = 20, f.stack_words = 1;
       return f;
     case 0xC3:
-      f.cycles = 8, f.stack_words = 1;
+      f.cycles = 16, f.stack_words = 1;
       return f;
     case 0xC4:
     case 0xC5:
@@ -152,10 +152,10 @@ Form form_of(const i8086::Instruction& in) {
       rm_form(4, 10, 1);
       return f;
     case 0xCA:
-      f.cycles = 17, f.stack_words = 2;
+      f.cycles = 25, f.stack_words = 2;
       return f;
     case 0xCB:
-      f.cycles = 18, f.stack_words = 2;
+      f.cycles = 26, f.stack_words = 2;
       return f;
     case 0xCC:
       f.cycles = 52, f.stack_words = 5;

@@ -37,6 +37,7 @@ i8086::DosMachineOutcome run(const Bytes& file, bool profile = false) {
   run.program = file;
   run.block_budget = 100000;
   run.profile = profile;
+  run.count_every_instruction = profile;
   return i8086::run_dos_program(run);
 }
 
@@ -139,7 +140,7 @@ TEST(UnicornDos, CatchesWhatAn8086CannotRunAndWhatDosWouldNotDo) {
 }
 
 // The counts a cost model takes: a REP string instruction once with its elements, a loop's
-// branch with how often it went back.
+// branch with how often it went back; the blocks' count agrees with the emulator's own.
 TEST(UnicornDos, CountsRepeatedStringsAndTakenBranches) {
   const Bytes code = {
       0xB9, 0x05, 0x00,  // 0x81 mov cx, 5
@@ -156,6 +157,8 @@ TEST(UnicornDos, CountsRepeatedStringsAndTakenBranches) {
   EXPECT_TRUE(outcome.completed) << outcome.failure;
   EXPECT_EQ(outcome.instructions, 3u + 1 + 3 * 2 + 1 + 2);
   EXPECT_EQ(outcome.string_iterations, 5u);
+  EXPECT_EQ(outcome.counted_instructions, outcome.instructions);
+  EXPECT_EQ(outcome.counted_repeats, outcome.string_iterations);
   EXPECT_EQ(outcome.profile.at(0x87).runs, 1u);
   EXPECT_EQ(outcome.profile.at(0x87).iterations, 5u);
   EXPECT_EQ(outcome.profile.at(0x8F).iterations, 0u);

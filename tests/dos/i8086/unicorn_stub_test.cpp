@@ -33,6 +33,8 @@ struct EmulatedCase {
   uint8_t dos_major = 5;  // 2: the stub finds itself through builtin_name, in the working directory
   bool compare = true;    // false: only that the run completes (a damaged directory)
   bool garbage_memory = true;
+  bool program_in_directory = true;  // under DOS 2: the file is there under its builtin_name
+  std::string host_archive = "";     // the archive the host stub runs, when not the same
 };
 
 struct EmulatedRun {
@@ -104,14 +106,16 @@ std::vector<EmulatedRun> run_cases(const std::string& label, const Bytes& dos_st
     run.dos_major = c.dos_major;
     run.garbage_memory = c.garbage_memory;
     run.working_directory = upper_case(snapshot(machine_directory));
-    if (c.dos_major < 3) {
+    if (c.dos_major < 3 && c.program_in_directory) {
       run.working_directory[c.archive + ".EXE"] =
           std::string(run.program.begin(), run.program.end());
     }
     runs[i].machine = i8086::run_dos_program(run);
     runs[i].machine.tree.erase(c.archive + ".EXE");
     if (c.compare) {
-      runs[i].host = run_host(scratch / (c.archive + ".EXE"), host_directory, c.tail, kHostSeconds);
+      const std::string host_archive = c.host_archive.empty() ? c.archive : c.host_archive;
+      runs[i].host =
+          run_host(scratch / (host_archive + ".EXE"), host_directory, c.tail, kHostSeconds);
       runs[i].host_tree = upper_case(snapshot(host_directory));
     }
   });
@@ -199,6 +203,9 @@ std::vector<EmulatedCase> fixed_cases() {
   cases.push_back({"HOSTILE", "OUT -r -l -e"});
   cases.push_back({"TREE", "OUT -r", nullptr, 2});
   cases.push_back({"DAMAGED", "OUT -l", nullptr, 2});
+  // DOS 2 without the file in the working directory: the stub cannot find itself and ends after
+  // the banner, as the host stub does on an archive without files.
+  cases.push_back({"TREE", "OUT", nullptr, 2, true, true, false, "EMPTY"});
   return cases;
 }
 

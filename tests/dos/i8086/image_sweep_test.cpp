@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "tests/dos/file_tree.h"
+#include "tests/dos/i8086/stub_images.h"
 
 namespace {
 
@@ -42,10 +43,10 @@ bool has_finding(const std::vector<i8086::SweepItem>& items, uint32_t offset, co
 }  // namespace
 
 TEST(StubSweep, The8086StubPasses) {
-  if (std::string(SELFEXTRACT_8086_STUB).empty()) {
+  if (stub_8086_path().empty()) {
     GTEST_SKIP() << "SELFEXT.EXE is still the C++ build: no 8086 stub in this tree";
   }
-  const i8086::Sweep sweep = i8086::sweep_image(read_bytes(SELFEXTRACT_8086_STUB));
+  const i8086::Sweep sweep = i8086::sweep_image(read_bytes(stub_8086_path()));
   std::cout << i8086::describe(sweep);
   EXPECT_TRUE(sweep.ok()) << i8086::describe(sweep);
   EXPECT_GT(sweep.starts.size(), 300u);
@@ -54,7 +55,7 @@ TEST(StubSweep, The8086StubPasses) {
 // The C++ build is 32-bit code behind prefixes: the sweep must fail on it, from its second
 // instruction on (movzwl %sp, %esp: 66 0F B7 E4).
 TEST(StubSweep, TheCppBuildFails) {
-  const i8086::Sweep sweep = i8086::sweep_image(read_bytes(SELFEXTRACT_386_STUB));
+  const i8086::Sweep sweep = i8086::sweep_image(read_bytes(stub_386_path()));
   std::cout << i8086::describe(sweep, 12);
   ASSERT_TRUE(sweep.image.problem.empty()) << sweep.image.problem;
   EXPECT_FALSE(sweep.ok());

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/dos/i8086/image_sweep.h"
+#include "tests/dos/i8086/stub_images.h"
 #include "tests/dos/i8086/unicorn_dos.h"
 #include "tests/dos/stub_archives.h"
 #include "tests/dos/stub_comparison.h"
@@ -266,10 +267,10 @@ uint32_t damaged_count() {
 
 // The 8086 stub: every case, the damaged copies, and the coverage they reach.
 TEST(StubOnUnicorn, The8086StubMatchesTheHostStubOnAn8086sInstructions) {
-  if (std::string(SELFEXTRACT_8086_STUB).empty()) {
+  if (stub_8086_path().empty()) {
     GTEST_SKIP() << "SELFEXT.EXE is still the C++ build: no 8086 stub in this tree";
   }
-  const Bytes stub = read_bytes(SELFEXTRACT_8086_STUB);
+  const Bytes stub = read_bytes(stub_8086_path());
   std::vector<ArchiveSpec> archives = fixed_archives();
   std::vector<EmulatedCase> cases = fixed_cases();
   add_damaged(damaged_count(), damaged_count() / 2, archives, cases);
@@ -297,7 +298,7 @@ TEST(StubOnUnicorn, The8086StubMatchesTheHostStubOnAn8086sInstructions) {
 // the real one does; and it is caught on its first 32-bit instruction. Of the large archives,
 // whose runs take the longest, one case each: DOSBox and Bochs run this build on all of them.
 TEST(StubOnUnicorn, TheCppBuildMatchesTheHostStubAndIsCaught) {
-  const Bytes stub = read_bytes(SELFEXTRACT_386_STUB);
+  const Bytes stub = read_bytes(stub_386_path());
   std::vector<ArchiveSpec> archives = fixed_archives();
   std::vector<EmulatedCase> cases;
   std::set<std::string> large_archives_run;

@@ -244,10 +244,13 @@ std::string coverage_gaps(const i8086::Sweep& sweep, const std::set<uint32_t>& e
     }
     size_t j = i;
     while (j < sweep.starts.size() && !executed.count(sweep.starts[j])) ++j;
-    char line[80];
-    std::snprintf(line, sizeof line, "  0x%04X-0x%04X  %zu instruction%s\n", sweep.starts[i],
-                  j < sweep.starts.size() ? sweep.starts[j] - 1 : sweep.image.image_bytes - 1,
-                  j - i, j - i == 1 ? "" : "s");
+    const uint32_t last =
+        j < sweep.starts.size() ? sweep.starts[j] - 1 : sweep.image.image_bytes - 1;
+    const uint16_t ip_base = static_cast<uint16_t>(sweep.image.entry_ip - sweep.image.entry);
+    char line[96];
+    std::snprintf(line, sizeof line, "  0x%04X-0x%04X (IP 0x%04X-0x%04X)  %zu instruction%s\n",
+                  sweep.starts[i], last, (ip_base + sweep.starts[i]) & 0xFFFF,
+                  (ip_base + last) & 0xFFFF, j - i, j - i == 1 ? "" : "s");
     text += line;
     missing += j - i;
     i = j;

@@ -1,11 +1,16 @@
 // The commands of sfxpack. Each returns the process exit status and reports on stderr
 // (list writes its table to stdout); failures that stop a command are PackErrors.
+//
+// Each command's file holds its option parser, its part of the help and its run. A parser takes
+// the words after the command's name and throws UsageError for a command line it cannot take;
+// `help` in what it gives means --help was asked for, and nothing else of it counts.
 #ifndef SELFEXTRACT_PACKER_COMMANDS_H_
 #define SELFEXTRACT_PACKER_COMMANDS_H_
 
 #include <string>
 #include <vector>
 
+#include "packer/cli/usage.h"
 #include "packer/files/link_rule.h"
 
 namespace sfx {
@@ -20,6 +25,7 @@ struct CreateOptions {
   std::string name_map;  // empty: no name map written
   LinkRule links = LinkRule::kRefuse;
   std::vector<std::string> inputs;
+  bool help = false;
 };
 
 struct ExtractOptions {
@@ -30,15 +36,34 @@ struct ExtractOptions {
   bool recurse = false;               // -r, as for the stub
   bool lower = false;
   bool keep_damaged = false;
+  bool help = false;
 };
 
+struct ListOptions {
+  std::string archive;
+  bool help = false;
+};
+
+struct TestOptions {
+  std::string archive;
+  bool quiet = false;  // no line when all is sound
+  bool help = false;
+};
+
+extern const CommandHelp kCreateHelp;
+CreateOptions parse_create_options(const std::vector<std::string>& args);
 int run_create(const CreateOptions& options);
-// The usage and options of extract, for --help.
-extern const char* const kExtractHelp;
-// The arguments after "extract"; a PackError is a usage error.
+
+extern const CommandHelp kExtractHelp;
 ExtractOptions parse_extract_options(const std::vector<std::string>& args);
 int run_extract(const ExtractOptions& options);
+
+extern const CommandHelp kListHelp;
+ListOptions parse_list_options(const std::vector<std::string>& args);
 int run_list(const std::string& path);
+
+extern const CommandHelp kTestHelp;
+TestOptions parse_test_options(const std::vector<std::string>& args);
 int run_test(const std::string& path);
 int run_test(const std::string& path, bool quiet);  // quiet: no line when all is sound
 

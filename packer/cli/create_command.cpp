@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -23,19 +22,23 @@
 #include <thread>
 #include <variant>
 
-#include "packer/container/archive_writer.h"
-#include "packer/method1/block_encoder.h"
-#include "packer/container/block_header.h"
 #include "packer/cli/commands.h"
-#include "packer/names/dos_names.h"
+#include "packer/cli/number_text.h"
+#include "packer/cli/progress.h"
+#include "packer/cli/stub_files.h"
+#include "packer/container/archive_writer.h"
+#include "packer/container/block_header.h"
+#include "packer/files/fd_io.h"
 #include "packer/files/input_tree.h"
-#include "packer/method1/method1_format.h"
-#include "packer/names/name_map.h"
 #include "packer/files/output_safety.h"
+#include "packer/files/temporary_output.h"
+#include "packer/method1/block_encoder.h"
+#include "packer/method1/method1_format.h"
+#include "packer/names/dos_names.h"
+#include "packer/names/name_map.h"
+#include "packer/names/printable.h"
 #include "packer/pack_error.h"
 #include "packer/parallel_tasks.h"
-#include "packer/names/printable.h"
-#include "packer/cli/stub_files.h"
 
 namespace sfx {
 namespace fs = std::filesystem;
@@ -47,22 +50,12 @@ constexpr size_t kDestinationRoomWanted = 16;
 std::vector<uint8_t> read_whole_file(const fs::path& path, uint64_t expected_size) {
   int fd = ::open(path.c_str(), O_RDONLY);
   if (fd < 0) throw PackError(path.string() + ": cannot be read: " + std::strerror(errno));
-  std::vector<uint8_t> data(expected_size);
-  size_t done = 0;
-  for (;;) {
-    if (done == data.size()) data.resize(done + 1);  // probe for growth
-    ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      throw PackError(path.string() + ": read failed: " + std::strerror(err));
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-    if (done > expected_size) break;
-  }
+  std::vector<uint8_t> data(expected_size + 1);  // one byte more: a file that grew shows
+  FdTransfer read = read_fully(fd, data);
   ::close(fd);
+  if (read.error != 0)
+    throw PackError(path.string() + ": read failed: " + std::strerror(read.error));
+  size_t done = read.bytes;
   if (done != expected_size)
     throw PackError(path.string() + ": changed size while being packed (" +
                     std::to_string(expected_size) + " bytes before, " + std::to_string(done) +
@@ -86,113 +79,11 @@ struct WorkItem {
 // The name that stands for standard output in -o and --name-map.
 constexpr const char* kStandardOutput = "-";
 
-class OutputFile {
- public:
-  // Standard output: an unnamed temporary file, copied out by commit_to_standard_output. Having
-  // no name, it needs no removal on failure or on a signal.
-  OutputFile() {
-    const char* tmpdir = std::getenv("TMPDIR");
-    std::string folder = tmpdir && *tmpdir ? tmpdir : "/tmp";
-    fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd_ < 0) {  // a file system without O_TMPFILE: a named file, removed at once
-      std::string pattern = folder + "/sfxpack-XXXXXX";
-      std::vector<char> name(pattern.begin(), pattern.end());
-      name.push_back(0);
-      fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-      if (fd_ >= 0) ::unlink(name.data());
-    }
-    if (fd_ < 0)
-      throw PackError(folder + ": cannot hold a temporary file: " + std::strerror(errno));
-    shown_name_ = "the temporary file in " + folder;
-  }
-  explicit OutputFile(const fs::path& output) {
-    fd_ = create_temporary_output(output, temp_path_);
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, 0777 & ~mask);  // an executable, as far as the umask allows
-  }
-  ~OutputFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
-    forget_temporary_output();
-  }
-
-  void write(std::span<const uint8_t> bytes) {
-    pwrite_all(bytes, position_);
-    position_ += bytes.size();
-  }
-  void pwrite_all(std::span<const uint8_t> bytes, uint64_t at) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n =
-          ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0)
-        throw PackError((temp_path_.empty() ? shown_name_ : temp_path_) +
-                        ": write failed: " + std::strerror(errno));
-      done += static_cast<size_t>(n);
-    }
-  }
-  uint64_t position() const { return position_; }
-
-  void commit(const fs::path& output, bool replace) {
-    if (::close(fd_) != 0) throw PackError(temp_path_ + ": write failed: " + std::strerror(errno));
-    fd_ = -1;
-    place_output(temp_path_, output, replace);
-    temp_path_.clear();
-  }
-
-  void commit_to_standard_output() {
-    std::vector<uint8_t> buffer(1 << 20);
-    for (uint64_t at = 0; at < position_;) {
-      ssize_t n = ::pread(fd_, buffer.data(), std::min<uint64_t>(buffer.size(), position_ - at),
-                          static_cast<off_t>(at));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw PackError(shown_name_ + ": read failed: " + std::strerror(errno));
-      for (ssize_t done = 0; done < n;) {
-        ssize_t written = ::write(STDOUT_FILENO, buffer.data() + done, n - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0)
-          throw PackError(std::string("standard output: write failed: ") + std::strerror(errno));
-        done += written;
-      }
-      at += static_cast<uint64_t>(n);
-    }
-  }
-
- private:
-  int fd_ = -1;
-  std::string temp_path_;   // the named temporary file beside the output
-  std::string shown_name_;  // the unnamed one for standard output, as messages name it
-  uint64_t position_ = 0;
-};
-
-void copy_stored_input(OutputFile& out, const InputFile& file) {
+void copy_stored_input(TemporaryOutput& out, const InputFile& file) {
   std::vector<uint8_t> header = stored_block_header(static_cast<uint32_t>(file.size));
   out.write(header);
   stream_scanned_file(file.host_path, file.identity,
                       [&](std::span<const uint8_t> bytes) { out.write(bytes); });
-}
-
-// 8421120 as "8,421,120".
-std::string with_commas(uint64_t n) {
-  std::string digits = std::to_string(n), grouped;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  return grouped;
-}
-
-std::string human_bytes(uint64_t n) {
-  char text[32];
-  if (n < 10 * 1024)
-    std::snprintf(text, sizeof text, "%llu B", (unsigned long long)n);
-  else if (n < 10 * 1024 * 1024)
-    std::snprintf(text, sizeof text, "%.1f KiB", n / 1024.0);
-  else
-    std::snprintf(text, sizeof text, "%.1f MiB", n / 1048576.0);
-  return text;
 }
 
 // Runs the packing of all items on worker threads, one per usable core; hands the results out
@@ -307,6 +198,84 @@ void check_outputs(const CreateOptions& options, const InputTree* tree) {
 
 }  // namespace
 
+const CommandHelp kCreateHelp = {
+    "sfxpack create -o OUTPUT [OPTION...] INPUT...\n",
+    "create  packs every file below the INPUT files and folders into a self-extracting file.\n"
+    "        A file goes into the archive's root; a folder gives its contents to the root and\n"
+    "        its subfolders become folders of the archive. Names are folded to upper case and\n"
+    "        must be DOS 8.3 names; the archive holds only these names.\n"
+    "        Files over 8,421,120 bytes (256 chunks) cannot be compressed in this format and\n"
+    "        are stored uncompressed, with a line for each.\n"
+    "  -o OUTPUT      the self-extracting file to write; - writes it to standard output\n"
+    "                 (not to a terminal)\n"
+    "  --stub STUB    the stub: host (default: selfextract beside sfxpack), dos (SELFEXT.EXE,\n"
+    "                 the real-mode stub, from the build tree or share/selfextract/), or a path\n"
+    "  --level N, -N  0 stores, 1 to 9 compress harder and slower (default 9)\n"
+    "  --force        replace OUTPUT (and the name map) if it exists\n"
+    "  --mangle       give names that are no DOS 8.3 names unique short names instead of\n"
+    "                 refusing them, with a line for each\n"
+    "  --name-map FILE  write ORIGINAL<TAB>STORED for every file to FILE (- is standard\n"
+    "                 output); names with a TAB or line feed are refused\n"
+    "  --links=RULE   a symbolic link that leads out of its input folder, nowhere, or back\n"
+    "                 into a folder that holds it: refuse stops (the default), skip leaves it\n"
+    "                 out with a line, follow packs what it leads to; links inside are followed\n"
+    "  -q, --quiet    print nothing but errors\n"};
+
+CreateOptions parse_create_options(const std::vector<std::string>& args) {
+  CreateOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](const char* option) -> std::string {
+      if (i + 1 >= args.size()) throw UsageError(std::string(option) + " needs a value");
+      return args[++i];
+    };
+    if (is_help_option(a)) {
+      options.help = true;
+      return options;
+    } else if (a == "-o" || a == "--output") {
+      options.output = value("-o");
+    } else if (a == "--stub") {
+      options.stub = value("--stub");
+    } else if (a == "--level") {
+      std::string level = value("--level");
+      if (level.size() != 1 || level[0] < '0' || level[0] > '9')
+        throw UsageError("--level takes 0 to 9, not '" + level + "'");
+      options.level = level[0] - '0';
+    } else if (a.size() == 2 && a[0] == '-' && a[1] >= '0' && a[1] <= '9') {
+      options.level = a[1] - '0';
+    } else if (a == "--force" || a == "-f") {
+      options.force = true;
+    } else if (a == "--mangle") {
+      options.mangle = true;
+    } else if (a == "-q" || a == "--quiet") {
+      options.quiet = true;
+    } else if (a == "--name-map") {
+      options.name_map = value("--name-map");
+      if (options.name_map.empty()) throw UsageError("--name-map needs a file name");
+    } else if (a == "--links" || a.starts_with("--links=")) {
+      std::string rule = a == "--links" ? value("--links") : a.substr(8);
+      if (rule == "refuse")
+        options.links = LinkRule::kRefuse;
+      else if (rule == "skip")
+        options.links = LinkRule::kSkip;
+      else if (rule == "follow")
+        options.links = LinkRule::kFollow;
+      else
+        throw UsageError("--links takes follow, skip or refuse, not '" + rule + "'");
+    } else if (a == "--") {
+      options.inputs.insert(options.inputs.end(), args.begin() + i + 1, args.end());
+      break;
+    } else if (!a.empty() && a[0] == '-') {
+      throw UsageError("unknown option " + a);
+    } else {
+      options.inputs.push_back(a);
+    }
+  }
+  if (options.output.empty()) throw UsageError("create needs -o OUTPUT");
+  if (options.inputs.empty()) throw UsageError("create needs at least one INPUT");
+  return options;
+}
+
 int run_create(const CreateOptions& options) {
   bool to_stdout = options.output == kStandardOutput;
   auto note = [&](const std::string& line) {
@@ -325,10 +294,8 @@ int run_create(const CreateOptions& options) {
         "redirect it to a file or a pipe");
   if (to_stdout && options.name_map == kStandardOutput)
     throw PackError("-o - and --name-map - cannot both have standard output");
-  if (!to_stdout && !options.name_map.empty() &&
-      fs::weakly_canonical(options.name_map, ec) == fs::weakly_canonical(output, ec))
-    throw PackError(options.name_map +
-                    ": is the output itself; the name map needs a file of its own");
+  if (!to_stdout && !options.name_map.empty() && options.name_map != kStandardOutput)
+    check_name_map_is_not_the_output(options.name_map, output);
   check_outputs(options, nullptr);
   fs::path stub_path = find_stub(options.stub);
   if (!fs::is_regular_file(stub_path, ec))
@@ -379,17 +346,17 @@ int run_create(const CreateOptions& options) {
     throw PackError(stub_path.string() + ": " + e.what());
   }
 
-  std::optional<OutputFile> out_file;
+  std::optional<TemporaryOutput> out_file;
   if (to_stdout)
     out_file.emplace();
   else
     out_file.emplace(output);
-  OutputFile& out = *out_file;
+  TemporaryOutput& out = *out_file;
   out.write(stub);
   uint64_t header_offset = out.position();
   out.write(std::vector<uint8_t>(header_length, 0));
 
-  bool show_progress = !options.quiet && ::isatty(STDERR_FILENO);
+  PackingProgress progress(items.size(), options.quiet);
   uint64_t bytes_in = 0;
   std::vector<uint64_t> offsets;
   {
@@ -408,15 +375,10 @@ int run_create(const CreateOptions& options) {
       else
         out.write(block.bytes);
       bytes_in += file.size;
-      if (show_progress) {
-        uint64_t packed = out.position() - header_offset;
-        std::fprintf(stderr, "\rsfxpack: %zu/%zu files, %s -> %s (%.1f%%)   ", i + 1, items.size(),
-                     human_bytes(bytes_in).c_str(), human_bytes(packed).c_str(),
-                     bytes_in ? 100.0 * packed / bytes_in : 100.0);
-      }
+      progress.show(i + 1, bytes_in, out.position() - header_offset);
     }
   }
-  if (show_progress) std::fputc('\n', stderr);
+  progress.finish();
   std::vector<uint8_t> trailer;
   append_be32(trailer, static_cast<uint32_t>(header_offset));
   out.write(trailer);
@@ -426,7 +388,7 @@ int run_create(const CreateOptions& options) {
     out.commit_to_standard_output();
   else
     out.commit(output, options.force);
-  if (!options.name_map.empty()) write_name_map(options.name_map, name_map);
+  if (!options.name_map.empty()) write_name_map(options.name_map, name_map, out.identity());
   return 0;
 }
 

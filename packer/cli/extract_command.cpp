@@ -3,26 +3,25 @@
 //
 // Names, patterns and -r follow the stub: its folding, its refusals and its selection. Where the
 // stub would write a damaged file, extract writes nothing unless asked to keep it, and says why.
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "packer/container/archive_reader.h"
 #include "packer/cli/commands.h"
+#include "packer/cli/number_text.h"
+#include "packer/cli/progress.h"
+#include "packer/container/archive_reader.h"
 #include "packer/container/crc16.h"
-#include "packer/names/extract_names.h"
+#include "packer/files/output_tree.h"
 #include "packer/method1/method1_decoder.h"
 #include "packer/method1/method1_format.h"
+#include "packer/names/extract_names.h"
 #include "packer/names/name_map_reader.h"
-#include "packer/files/output_tree.h"
-#include "packer/pack_error.h"
 #include "packer/names/printable.h"
+#include "packer/pack_error.h"
 
 namespace sfx {
 namespace {
@@ -30,45 +29,6 @@ namespace {
 // The longest stream 256 chunks can read: each chunk stays within one 61,440-byte window.
 constexpr uint64_t kMaxStreamBytes = uint64_t{kMaxChunks} * kWindowUsedBytes;
 constexpr size_t kCopyPiece = size_t{1} << 20;
-
-std::string hex16(uint16_t value) {
-  char text[5];
-  std::snprintf(text, sizeof text, "%04X", value);
-  return text;
-}
-
-// A line on stderr that a terminal rewrites as entries go by; nothing when stderr is no terminal.
-class Progress {
- public:
-  explicit Progress(size_t total) : on_(isatty(STDERR_FILENO) == 1), total_(total) {}
-  ~Progress() { clear(); }
-  void show(size_t done, const std::string& name) {
-    if (!on_) return;
-    auto now = std::chrono::steady_clock::now();
-    if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
-    last_ = now;
-    char count[48];
-    std::snprintf(count, sizeof count, "[%zu/%zu] ", done, total_);
-    std::string line = count;
-    line += name;
-    if (line.size() > 72) line = line.substr(0, 69) + "...";
-    std::fprintf(stderr, "\r\033[K%s", line.c_str());
-    std::fflush(stderr);
-    shown_ = true;
-  }
-  void clear() {
-    if (!shown_) return;
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
-    shown_ = false;
-  }
-
- private:
-  bool on_;
-  size_t total_;
-  bool shown_ = false;
-  std::chrono::steady_clock::time_point last_;
-};
 
 // What a block holds, found out before anything is created for it.
 struct BlockContents {
@@ -79,7 +39,7 @@ struct BlockContents {
   std::string note;                             // sound, but the header's size is wrong
 };
 
-BlockContents read_block(const InputFileReader& file, const ArchiveView& archive, uint32_t offset) {
+BlockContents read_block(const ArchiveFile& file, const ArchiveView& archive, uint32_t offset) {
   BlockContents block;
   const uint64_t end = archive.blocks_end();
   if (offset >= end) {
@@ -144,7 +104,7 @@ BlockContents read_block(const InputFileReader& file, const ArchiveView& archive
 
 class Extraction {
  public:
-  Extraction(const ExtractOptions& options, const InputFileReader& file, const ArchiveView& archive,
+  Extraction(const ExtractOptions& options, const ArchiveFile& file, const ArchiveView& archive,
              const NameMap& map, OutputTree& tree)
       : options_(options), file_(file), archive_(archive), map_(map), tree_(tree) {
     for (const std::string& argument : options.patterns)
@@ -179,14 +139,14 @@ class Extraction {
   }
 
   const ExtractOptions& options_;
-  const InputFileReader& file_;
+  const ArchiveFile& file_;
   const ArchiveView& archive_;
   const NameMap& map_;
   OutputTree& tree_;
   std::vector<Pattern> patterns_;
   std::vector<bool> pattern_used_;
   bool given_patterns_ = false;
-  std::unique_ptr<Progress> progress_;
+  std::unique_ptr<ExtractProgress> progress_;
   size_t done_ = 0, written_ = 0, failures_ = 0;
   // The folder last opened, kept for the entries behind it.
   std::optional<TreePath> open_path_;
@@ -295,7 +255,7 @@ void Extraction::write_entry(const std::string& stored, const TreePath& path,
     return fail(stored, "not written: " + block->damage);
   try {
     const Folder& folder = folder_for(path);
-    OutputFile out = tree_.create_file(folder, path.file);
+    ExtractedFile out = tree_.create_file(folder, path.file);
     try {
       if (block->stored) {
         for (uint64_t done = 0; done < block->stored_size;) {
@@ -327,7 +287,7 @@ int Extraction::run() {
   size_t chosen = 0;
   for (const RecordView& record : archive_.records)
     for (const EntryView& entry : record.entries) chosen += entry_chosen(record, entry);
-  progress_ = std::make_unique<Progress>(chosen);
+  progress_ = std::make_unique<ExtractProgress>(chosen);
   for (const RecordView& record : archive_.records) {
     if (!record_chosen(record)) continue;
     bool any_entry = false;
@@ -366,13 +326,15 @@ int Extraction::run() {
 
 }  // namespace
 
-const char* const kExtractHelp =
+const CommandHelp kExtractHelp = {
+    "sfxpack extract [-r] [--lower] [--keep-damaged] [--name-map MAP] FILE [DEST]\n"
+    "                       [PATTERN...]\n",
     "extract writes the files of FILE below DEST (default: the current folder) without running\n"
     "        it, with the stub's name rules; PATTERNs and -r choose files as for the stub\n"
     "  -r             a PATTERN also chooses the folders below its folder\n"
     "  --lower        write names in lower case\n"
     "  --keep-damaged also keep what a damaged file decoded to\n"
-    "  --name-map MAP write each file that MAP names under its original path\n";
+    "  --name-map MAP write each file that MAP names under its original path\n"};
 
 ExtractOptions parse_extract_options(const std::vector<std::string>& args) {
   ExtractOptions options;
@@ -384,6 +346,9 @@ ExtractOptions parse_extract_options(const std::vector<std::string>& args) {
       words.push_back(a);
     } else if (a == "--") {
       options_end = true;
+    } else if (is_help_option(a)) {
+      options.help = true;
+      return options;
     } else if (a == "-r" || a == "--recurse") {
       options.recurse = true;
     } else if (a == "--lower") {
@@ -391,13 +356,13 @@ ExtractOptions parse_extract_options(const std::vector<std::string>& args) {
     } else if (a == "--keep-damaged") {
       options.keep_damaged = true;
     } else if (a == "--name-map") {
-      if (i + 1 >= args.size()) throw PackError("--name-map needs a value");
+      if (i + 1 >= args.size()) throw UsageError("--name-map needs a value");
       options.name_map = args[++i];
     } else {
-      throw PackError("unknown option " + a);
+      throw UsageError("unknown option " + a);
     }
   }
-  if (words.empty()) throw PackError("extract needs a FILE");
+  if (words.empty()) throw UsageError("extract needs a FILE");
   options.archive = words[0];
   if (words.size() > 1) options.destination = words[1];
   options.patterns.assign(words.begin() + std::min<size_t>(2, words.size()), words.end());
@@ -406,7 +371,7 @@ ExtractOptions parse_extract_options(const std::vector<std::string>& args) {
 
 int run_extract(const ExtractOptions& options) {
   NameMap map = options.name_map.empty() ? NameMap() : NameMap::read(options.name_map);
-  InputFileReader file(options.archive);
+  ArchiveFile file(options.archive);
   ArchiveView archive = read_archive(file);
   std::unique_ptr<OutputTree> tree;
   try {

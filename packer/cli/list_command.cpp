@@ -2,16 +2,34 @@
 // totals.
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "packer/cli/commands.h"
 #include "packer/container/archive_check.h"
 #include "packer/container/archive_reader.h"
-#include "packer/cli/commands.h"
 #include "packer/names/printable.h"
 
 namespace sfx {
 
+const CommandHelp kListHelp = {
+    "sfxpack list FILE\n",
+    "list    shows every folder and file with method, sizes, ratio and CRCs, then the totals\n"};
+
+ListOptions parse_list_options(const std::vector<std::string>& args) {
+  ListOptions options;
+  for (const std::string& a : args) {
+    if (is_help_option(a)) {
+      options.help = true;
+      return options;
+    }
+  }
+  if (args.size() != 1) throw UsageError("list takes one FILE");
+  options.archive = args[0];
+  return options;
+}
+
 int run_list(const std::string& path) {
-  InputFileReader file(path);
+  ArchiveFile file(path);
   ArchiveView archive = read_archive(file);
   ArchiveCheck check = check_archive(file, archive);  // for the marks: what test objects to
   size_t checked = 0, marked = 0;

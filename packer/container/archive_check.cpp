@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "packer/container/crc16.h"
-#include "packer/names/dos_names.h"
 #include "packer/method1/method1_decoder.h"
 #include "packer/method1/method1_format.h"
+#include "packer/names/dos_names.h"
 #include "packer/pack_error.h"
 
 namespace sfx {
@@ -38,7 +38,7 @@ struct BlockVerdict {
   uint64_t length = 0;  // header and body, where the header could be read
 };
 
-BlockVerdict check_block(const InputFileReader& file, const ArchiveView& archive, uint32_t offset) {
+BlockVerdict check_block(const ArchiveFile& file, const ArchiveView& archive, uint32_t offset) {
   BlockLook look = read_block_header(file, archive, offset);
   BlockVerdict verdict;
   if (look.header) {
@@ -157,7 +157,7 @@ std::string ArchiveCheck::summary() const {
   return text;
 }
 
-ArchiveCheck check_archive(const InputFileReader& file, const ArchiveView& archive) {
+ArchiveCheck check_archive(const ArchiveFile& file, const ArchiveView& archive) {
   ArchiveCheck check;
   if (archive.directory_crc != archive.computed_directory_crc) {
     char text[96];

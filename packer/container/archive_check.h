@@ -35,7 +35,7 @@ struct ArchiveCheck {
 };
 
 // Decodes each distinct block once, however many entries name it.
-ArchiveCheck check_archive(const InputFileReader& file, const ArchiveView& archive);
+ArchiveCheck check_archive(const ArchiveFile& file, const ArchiveView& archive);
 
 }  // namespace sfx
 

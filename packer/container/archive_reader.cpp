@@ -10,11 +10,12 @@
 
 #include "packer/container/archive_writer.h"
 #include "packer/container/crc16.h"
+#include "packer/files/fd_io.h"
 #include "packer/pack_error.h"
 
 namespace sfx {
 
-InputFileReader::InputFileReader(const std::string& path) : path_(path) {
+ArchiveFile::ArchiveFile(const std::string& path) : path_(path) {
   fd_ = ::open(path.c_str(), O_RDONLY);
   if (fd_ < 0) throw PackError(path + ": cannot be opened: " + std::strerror(errno));
   struct stat st;
@@ -26,23 +27,19 @@ InputFileReader::InputFileReader(const std::string& path) : path_(path) {
   identity_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
-InputFileReader::~InputFileReader() {
+ArchiveFile::~ArchiveFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::vector<uint8_t> InputFileReader::read_at(uint64_t offset, size_t count) const {
+std::vector<uint8_t> ArchiveFile::read_at(uint64_t offset, size_t count) const {
   if (offset > size_ || count > size_ - offset)
     throw PackError(path_ + ": " + std::to_string(count) + " bytes at offset " +
                     std::to_string(offset) + " lie beyond the end of the file (" +
                     std::to_string(size_) + " bytes)");
   std::vector<uint8_t> out(count);
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::pread(fd_, out.data() + done, count - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw PackError(path_ + ": read failed at offset " + std::to_string(offset + done));
-    done += static_cast<size_t>(n);
-  }
+  FdTransfer read = pread_fully(fd_, out, offset);
+  if (read.bytes != count)
+    throw PackError(path_ + ": read failed at offset " + std::to_string(offset + read.bytes));
   return out;
 }
 
@@ -60,7 +57,7 @@ std::string name_at(const std::vector<uint8_t>& dir, size_t pos, size_t limit,
   return std::string(dir.begin() + pos, dir.begin() + end);
 }
 
-void find_builtin_name(const InputFileReader& file, ArchiveView& view) {
+void find_builtin_name(const ArchiveFile& file, ArchiveView& view) {
   std::vector<uint8_t> stub = file.read_at(0, static_cast<size_t>(view.header_offset));
   try {
     size_t field = find_builtin_name_field(stub);
@@ -74,7 +71,7 @@ void find_builtin_name(const InputFileReader& file, ArchiveView& view) {
 
 }  // namespace
 
-ArchiveView read_archive(const InputFileReader& file) {
+ArchiveView read_archive(const ArchiveFile& file) {
   const std::string& path = file.path();
   ArchiveView view;
   view.file_size = file.size();
@@ -136,8 +133,7 @@ ArchiveView read_archive(const InputFileReader& file) {
   return view;
 }
 
-BlockLook read_block_header(const InputFileReader& file, const ArchiveView& archive,
-                            uint64_t offset) {
+BlockLook read_block_header(const ArchiveFile& file, const ArchiveView& archive, uint64_t offset) {
   uint64_t first = archive.header_offset + archive.header_length;
   if (offset < first || offset >= archive.blocks_end())
     return {std::nullopt, "block_offset " + std::to_string(offset) + " lies outside the blocks (" +

@@ -13,23 +13,17 @@
 #include <vector>
 
 #include "packer/container/block_header.h"
+#include "packer/files/file_identity.h"
 
 namespace sfx {
 
-// Which file on which device, as fstat tells it.
-struct FileIdentity {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-// A file opened for reading at given offsets.
-class InputFileReader {
+// The self-extracting file being read, open for reads at given offsets.
+class ArchiveFile {
  public:
-  explicit InputFileReader(const std::string& path);  // throws PackError
-  ~InputFileReader();
-  InputFileReader(const InputFileReader&) = delete;
-  InputFileReader& operator=(const InputFileReader&) = delete;
+  explicit ArchiveFile(const std::string& path);  // throws PackError
+  ~ArchiveFile();
+  ArchiveFile(const ArchiveFile&) = delete;
+  ArchiveFile& operator=(const ArchiveFile&) = delete;
 
   uint64_t size() const { return size_; }
   // Exactly count bytes at offset, or a PackError when the file has fewer there.
@@ -68,15 +62,14 @@ struct ArchiveView {
   uint64_t blocks_end() const { return file_size - 4; }  // where the trailer begins
 };
 
-ArchiveView read_archive(const InputFileReader& file);
+ArchiveView read_archive(const ArchiveFile& file);
 
 // The header of the block at offset, or the reason it cannot be read there.
 struct BlockLook {
   std::optional<BlockHeader> header;
   std::string problem;
 };
-BlockLook read_block_header(const InputFileReader& file, const ArchiveView& archive,
-                            uint64_t offset);
+BlockLook read_block_header(const ArchiveFile& file, const ArchiveView& archive, uint64_t offset);
 
 }  // namespace sfx
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "packer/files/fd_io.h"
 #include "packer/pack_error.h"
 
 namespace sfx {
@@ -50,14 +51,12 @@ class OpenInput {
     return id;
   }
 
-  // Up to count bytes; 0 at the end of the file.
+  // count bytes, fewer only at the end of the file.
   size_t read(uint8_t* into, size_t count) const {
-    for (;;) {
-      ssize_t n = ::read(fd_, into, count);
-      if (n >= 0) return static_cast<size_t>(n);
-      if (errno != EINTR)
-        throw PackError(path_.string() + ": read failed: " + std::strerror(errno));
-    }
+    FdTransfer read = read_fully(fd_, std::span<uint8_t>(into, count));
+    if (read.error != 0)
+      throw PackError(path_.string() + ": read failed: " + std::strerror(read.error));
+    return read.bytes;
   }
 
   // Stops the run when the file is not, or no longer, the one the scan saw.
@@ -97,6 +96,7 @@ void read_through(const OpenInput& input, const ScannedIdentity& scanned, const 
     total += n;
     if (total > scanned.size) break;
     sink(std::span<const uint8_t>(piece.data(), n));
+    if (n < piece.size()) break;  // the end of the file
   }
   input.check_unchanged(scanned);
   if (total != scanned.size)

@@ -53,7 +53,23 @@ class SignalsHeld {
                   "it is, and this archive is not kept");
 }
 
+// The path the system will take p for: absolute, normal, the links of its existing levels
+// resolved. As far as that cannot be found out, as far as it goes lexically.
+fs::path resolved_path(const fs::path& p) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(p, ec);
+  if (ec) return p.lexically_normal();
+  fs::path resolved = fs::weakly_canonical(absolute, ec);
+  return ec ? absolute.lexically_normal() : resolved;
+}
+
 }  // namespace
+
+void check_name_map_is_not_the_output(const fs::path& name_map, const fs::path& output) {
+  if (resolved_path(name_map) == resolved_path(output))
+    throw PackError(name_map.string() +
+                    ": is the output itself; the name map needs a file of its own");
+}
 
 void check_output_target(const fs::path& output, bool force, const InputTree* tree) {
   struct stat st;

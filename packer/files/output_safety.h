@@ -24,6 +24,12 @@ void check_output_target(const std::filesystem::path& output, bool force,
 void check_output_is_not_the_stub(const std::filesystem::path& output,
                                   const std::filesystem::path& stub);
 
+// Throws PackError when the name map and the output are one file by their paths: the same once
+// made absolute and normal, with the links of their existing levels resolved, though neither
+// exists yet. write_name_map compares them once more by device and inode when both are open.
+void check_name_map_is_not_the_output(const std::filesystem::path& name_map,
+                                      const std::filesystem::path& output);
+
 // Throws PackError when the inputs hold no file at all.
 void check_not_empty(const InputTree& tree, const std::vector<std::string>& inputs);
 

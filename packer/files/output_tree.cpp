@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "packer/files/fd_io.h"
+
 namespace sfx {
 namespace {
 
@@ -58,29 +60,25 @@ Folder::~Folder() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-OutputFile::~OutputFile() {
+ExtractedFile::~ExtractedFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void OutputFile::write(std::span<const uint8_t> bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      throw TreeError(system_error("cannot write " + shown_));
-    }
-    bytes = bytes.subspan(static_cast<size_t>(n));
+void ExtractedFile::write(std::span<const uint8_t> bytes) {
+  FdTransfer written = write_fully(fd_, bytes);
+  if (written.error != 0) {
+    errno = written.error;
+    throw TreeError(system_error("cannot write " + shown_));
   }
 }
 
-void OutputFile::close() {
+void ExtractedFile::close() {
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) throw TreeError(system_error("cannot close " + shown_));
 }
 
-void OutputFile::discard() {
+void ExtractedFile::discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   ::unlinkat(folder_fd_, name_.c_str(), 0);
@@ -125,7 +123,7 @@ Folder OutputTree::open_folder(const TreePath& path) {
   return folder;
 }
 
-OutputFile OutputTree::create_file(const Folder& folder, const std::string& name) {
+ExtractedFile OutputTree::create_file(const Folder& folder, const std::string& name) {
   std::string shown = below(folder.shown(), name);
   const char* at = name.c_str();
   // Each round either writes in place, or clears the name and creates afresh; something that
@@ -148,7 +146,7 @@ OutputFile OutputTree::create_file(const Folder& folder, const std::string& name
               throw TreeError(system_error("cannot truncate " + shown));
             }
             ::fcntl(fd, F_SETFL, 0);
-            return OutputFile(folder.fd(), name, fd, shown);
+            return ExtractedFile(folder.fd(), name, fd, shown);
           }
           ::close(fd);
         } else if (errno != ELOOP && errno != ENXIO && errno != ENOENT) {
@@ -162,7 +160,7 @@ OutputFile OutputTree::create_file(const Folder& folder, const std::string& name
       throw TreeError(system_error("cannot look at " + shown));
     }
     int fd = ::openat(folder.fd(), at, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) return OutputFile(folder.fd(), name, fd, shown);
+    if (fd >= 0) return ExtractedFile(folder.fd(), name, fd, shown);
     if (errno != EEXIST) throw TreeError(system_error("cannot create " + shown));
   }
   throw TreeError(shown + " keeps changing while it is made");

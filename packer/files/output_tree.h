@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "packer/container/archive_reader.h"
+#include "packer/files/file_identity.h"
 #include "packer/names/extract_names.h"
 
 namespace sfx {
@@ -39,14 +39,14 @@ class Folder {
   std::string shown_;
 };
 
-// A file being written; removed again by discard().
-class OutputFile {
+// A file being written below the destination; removed again by discard().
+class ExtractedFile {
  public:
-  OutputFile(int folder_fd, std::string name, int fd, std::string shown)
+  ExtractedFile(int folder_fd, std::string name, int fd, std::string shown)
       : folder_fd_(folder_fd), name_(std::move(name)), fd_(fd), shown_(std::move(shown)) {}
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile();
+  ExtractedFile(const ExtractedFile&) = delete;
+  ExtractedFile& operator=(const ExtractedFile&) = delete;
+  ~ExtractedFile();
   void write(std::span<const uint8_t> bytes);  // throws TreeError
   void close();                                // throws TreeError
   void discard();                              // closes and removes it, whatever happened
@@ -72,7 +72,7 @@ class OutputTree {
 
   // Creates path.file in folder: a plain single-link file there is truncated and rewritten;
   // anything else but a folder is removed first, and the new file made with O_EXCL.
-  OutputFile create_file(const Folder& folder, const std::string& name);
+  ExtractedFile create_file(const Folder& folder, const std::string& name);
 
   size_t folders_made() const { return folders_made_; }
   const Folder& root() const { return root_; }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "packer/files/fd_io.h"
 #include "packer/pack_error.h"
 
 namespace sfx {
@@ -30,22 +31,24 @@ std::string name_map_text(const InputTree& tree) {
   return text;
 }
 
-void write_name_map(const std::string& path, const std::string& text) {
+void write_name_map(const std::string& path, const std::string& text,
+                    const std::optional<FileIdentity>& archive) {
   bool to_stdout = path == "-";
-  int fd = to_stdout ? STDOUT_FILENO : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  // Not truncated on opening: what stands at the name may turn out to be the archive itself.
+  int fd = to_stdout ? STDOUT_FILENO : ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   std::string shown = to_stdout ? "standard output" : path;
   if (fd < 0) throw PackError(shown + ": cannot be created: " + std::strerror(errno));
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : EIO;
-      if (!to_stdout) ::close(fd);
-      throw PackError(shown + ": write failed: " + std::strerror(err));
-    }
-    done += static_cast<size_t>(n);
-  }
+  auto fail = [&](const std::string& message) {
+    if (!to_stdout) ::close(fd);
+    throw PackError(shown + message);
+  };
+  if (archive && identity_of(fd) == archive)
+    fail(": is the output itself; the name map needs a file of its own");
+  if (!to_stdout && ::ftruncate(fd, 0) != 0)
+    fail(std::string(": cannot be created: ") + std::strerror(errno));
+  FdTransfer written =
+      write_fully(fd, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  if (written.error != 0) fail(std::string(": write failed: ") + std::strerror(written.error));
   if (!to_stdout && ::close(fd) != 0)
     throw PackError(shown + ": write failed: " + std::strerror(errno));
 }

@@ -11,8 +11,10 @@
 #ifndef SELFEXTRACT_PACKER_NAME_MAP_H_
 #define SELFEXTRACT_PACKER_NAME_MAP_H_
 
+#include <optional>
 #include <string>
 
+#include "packer/files/file_identity.h"
 #include "packer/files/input_tree.h"
 
 namespace sfx {
@@ -20,8 +22,11 @@ namespace sfx {
 // The whole map; throws PackError naming the first file whose original path holds TAB or LF.
 std::string name_map_text(const InputTree& tree);
 
-// Writes text to path ("-" is standard output); throws PackError when it cannot.
-void write_name_map(const std::string& path, const std::string& text);
+// Writes text to path ("-" is standard output); throws PackError when it cannot, and when path
+// turns out to be the file `archive` names (the self-extracting file just written, by device and
+// inode, where known), which it then leaves as it is.
+void write_name_map(const std::string& path, const std::string& text,
+                    const std::optional<FileIdentity>& archive);
 
 }  // namespace sfx
 

@@ -25,6 +25,27 @@ bool same_folded(const char* name, const char* component, size_t length) {
   return name[length] == 0;
 }
 
+// Among names that differ only in case: 0 for the one in upper case, which is how the stub
+// composes every name, 1 for the one in lower case, the usual case of names made on the host,
+// 2 for any mix.
+int case_rank(const char* name) {
+  bool has_upper = false, has_lower = false;
+  for (; *name != 0; ++name) {
+    has_upper = has_upper || (*name >= 'A' && *name <= 'Z');
+    has_lower = has_lower || (*name >= 'a' && *name <= 'z');
+  }
+  return !has_lower ? 0 : !has_upper ? 1 : 2;
+}
+
+// Whether candidate is kept before kept, two names that differ only in case: upper case, then
+// lower case, then the first byte by byte, so the choice depends neither on the order in which
+// the file system lists them nor on anything but the names.
+bool comes_first(const char* candidate, const char* kept) {
+  int candidate_rank = case_rank(candidate), kept_rank = case_rank(kept);
+  if (candidate_rank != kept_rank) return candidate_rank < kept_rank;
+  return strcmp(candidate, kept) < 0;
+}
+
 uint32_t folded_hash(const char* bytes, size_t length) {
   uint32_t hash = 2166136261u;  // FNV-1a
   for (size_t i = 0; i < length; ++i) hash = (hash ^ fold_ascii(bytes[i])) * 16777619u;
@@ -149,7 +170,7 @@ bool add_name(FolderListing& listing, const char* name, size_t length) {
   if (*slot == 0) {
     *slot = offset + 1;
     ++listing.name_count;
-  } else if (strcmp(listing.names + offset, listing.names + *slot - 1) < 0) {
+  } else if (comes_first(listing.names + offset, listing.names + *slot - 1)) {
     *slot = offset + 1;
   }
   return true;

@@ -12,8 +12,10 @@
 #include <stdint.h>
 
 // What a listing says about a name. When several names of the folder differ only in case, the
-// listing keeps the one that sorts first byte by byte, so the answer does not depend on the order
-// in which the file system lists them; the others can be found only by looking on the disk.
+// listing keeps one of them by a rule a person can predict: the one in upper case, else the one
+// in lower case, else the first byte by byte. The answer thus depends neither on the order in
+// which the file system lists them nor on when they were made; the others can be found only by
+// looking on the disk.
 struct CaseMatch {
   bool listed;       // the folder's listing was at hand; false: nothing is known
   const char* name;  // the kept name that folds like the one asked for, of the same length;

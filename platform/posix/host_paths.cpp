@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "platform/posix/beneath_destination.h"
+#include "platform/posix/destination_prefix.h"
 #include "platform/posix/folder_listings.h"
 
 namespace {
@@ -64,10 +65,18 @@ bool is_dot_name(const char* name, size_t length) {
 }
 
 // Resolves the component at [start, end) of path, whose folder is path[0, start). Returns true,
-// with the component replaced by the name found, when it exists in some case.
-bool resolve_component(char* path, size_t start, size_t end) {
+// with the component replaced by the name found, when it exists in some case. A level of the
+// destination comes with typed, the path's bytes as the user typed them (else nullptr): those
+// bytes are taken first when they exist as they stand. The composed bytes are at hand in the
+// known folder's.
+bool resolve_component(char* path, size_t start, size_t end, const char* typed) {
   size_t length = end - start;
   char* name = path + start;
+  if (typed != nullptr && memcmp(name, typed + start, length) != 0) {
+    memcpy(name, typed + start, length);
+    if (exists_as_is(path, end)) return true;
+    memcpy(name, known.composed + start, length);
+  }
   if (is_dot_name(name, length)) return exists_as_is(path, end);
   CaseMatch match = cached_match(path, start, length);
   if (!match.listed) {
@@ -93,7 +102,8 @@ size_t dos_drive_length(const uint8_t* dos_path) {
 }
 
 MappedPath map_dos_path(const uint8_t* dos_path, char* host_path, size_t capacity) {
-  const uint8_t* source = dos_path + dos_drive_length(dos_path);
+  size_t drive = dos_drive_length(dos_path);
+  const uint8_t* source = dos_path + drive;
   size_t length = 0;
   for (; *source != 0; ++source) {
     if (length + 1 >= capacity) return kPathTooLong;
@@ -101,6 +111,12 @@ MappedPath map_dos_path(const uint8_t* dos_path, char* host_path, size_t capacit
   }
   if (capacity == 0) return kPathTooLong;
   host_path[length] = 0;
+  // The destination's own levels, as typed, at the positions they take in host_path. Which
+  // levels those are depends only on the path's own leading bytes, so the known folder below
+  // stays true for every path that shares them.
+  PathSplit split = split_at_destination(dos_path);
+  size_t typed_end = split.typed_end > drive ? split.typed_end - drive : 0;
+  const char* typed = reinterpret_cast<const char*>(split.typed) + drive;
 
   size_t start = known_prefix(host_path);
   memcpy(host_path, known.resolved, start);
@@ -119,7 +135,7 @@ MappedPath map_dos_path(const uint8_t* dos_path, char* host_path, size_t capacit
     size_t end = start;
     while (!is_component_end(host_path, end)) ++end;
     // Once a component exists in no case, nothing below it can exist: the rest stays composed.
-    if (!resolve_component(host_path, start, end)) {
+    if (!resolve_component(host_path, start, end, end <= typed_end ? typed : nullptr)) {
       mapped = kPathNew;
       break;
     }

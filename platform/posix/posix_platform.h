@@ -16,7 +16,8 @@ enum TailVerdict : uint8_t {
 // Builds the command tail from the program's arguments (without the program name): joined with
 // single blanks, each '/' turned into '\', then the CR. Nothing is ever cut off: a tail that
 // would lose a word, whether to the length limit or to a CR inside an argument, is refused and
-// the tail stays as it was (at start, the empty tail). The caller then runs nothing.
+// the tail stays as it was (at start, the empty tail). The caller then runs nothing. A new tail
+// forgets the path caches (host_paths.h), which chose names by the old destination.
 TailVerdict set_command_tail(int arg_count, const char* const* args);
 
 #endif  // SELFEXTRACT_PLATFORM_POSIX_POSIX_PLATFORM_H_

@@ -1,6 +1,7 @@
 // What the POSIX platform tells the core about the process: the DOS version, the command tail
 // and an environment block that names the program's own file.
 #include "platform/dos_services.h"
+#include "platform/posix/host_paths.h"
 #include "platform/posix/posix_platform.h"
 
 namespace {
@@ -45,6 +46,7 @@ TailVerdict set_command_tail(int arg_count, const char* const* args) {
   text[length++] = '\r';
   for (uint16_t i = 0; i < length; ++i) command_tail_text[i] = text[i];
   command_tail_length = length;
+  forget_path_caches();  // they chose the destination's levels by the typed bytes of the old tail
   return kTailSet;
 }
 

@@ -102,3 +102,37 @@ ArchiveSpec big_directory_archive() {
   root.entries.push_back(packed_entry("LAST2.TXT", text_bytes(5000, 42)));
   return {"BIGDIR", {root}, nullptr};
 }
+
+ArchiveSpec hostile_names_archive() {
+  const auto entry = [](const std::string& name) {
+    return packed_entry(name, text_bytes(50, static_cast<uint32_t>(name.size())), 0);
+  };
+  return {"HOSTILE",
+          {{"", {entry("GOOD1.TXT"), entry(".."), entry("C:X.TXT"), entry("\\ROOT.TXT")}},
+           {"..\\", {entry("UP.TXT")}},
+           {"SUB\\..\\..\\", {entry("UP2.TXT")}},
+           {"\\ABS\\", {entry("ABS.TXT")}},
+           {"SUB\\", {entry("GOOD2.TXT"), entry("..\\ESC.TXT")}}},
+          nullptr};
+}
+
+std::vector<ArchiveSpec> damaged_copies(uint32_t first_seed, uint32_t count, bool in_blocks) {
+  std::vector<ArchiveSpec> archives;
+  for (uint32_t seed = first_seed; seed < first_seed + count; ++seed) {
+    ArchiveSpec archive = seed % 4 == 0 ? damaged_archive() : tree_archive();
+    archive.name = "D" + std::to_string(1000 + seed);
+    archive.finish = [seed, in_blocks](Bytes& file) {
+      const size_t archive_start = be32(file, file.size() - 4);
+      const size_t header_length = size_t{file[archive_start + 4]} << 8 | file[archive_start + 5];
+      const size_t from = in_blocks ? archive_start + header_length : archive_start;
+      const size_t span = in_blocks ? file.size() - 4 - from : header_length;
+      uint32_t state = seed * 2654435761u;
+      for (uint32_t i = 0; i <= seed % 5; ++i) {
+        state = state * 1103515245u + 12345u;
+        file[from + (state >> 8) % span] ^= static_cast<uint8_t>(1 + (state >> 24) % 255);
+      }
+    };
+    archives.push_back(std::move(archive));
+  }
+  return archives;
+}

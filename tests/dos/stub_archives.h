@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/dos/stub_comparison.h"
 
@@ -36,5 +37,14 @@ ArchiveSpec many_archive(const std::string& name, size_t count);
 // BIGDIR: a directory of 65,532 header bytes, 4,678 empty entries F0000.TXT to F4677.TXT, then
 // LAST1.TXT and LAST2.TXT, whose names lie in the last bytes of directory_buffer's segment.
 ArchiveSpec big_directory_archive();
+
+// HOSTILE: names that leave the destination, in directory records and in entries, between good
+// entries.
+ArchiveSpec hostile_names_archive();
+
+// count copies (D1000.EXE on from first_seed) of TREE or, every fourth, DAMAGED, with bytes
+// changed at random by seed: in the blocks (in_blocks) or in the directory. Both files of a copy
+// get the same changes.
+std::vector<ArchiveSpec> damaged_copies(uint32_t first_seed, uint32_t count, bool in_blocks);
 
 #endif  // SELFEXTRACT_TESTS_DOS_STUB_ARCHIVES_H_

@@ -46,11 +46,12 @@ TEST_P(DosStubSfxpack, MakesDosFilesThatExtract) {
   const fs::path packed = drive_c / "SFX" / "PACKED.EXE";
   fs::create_directories(packed.parent_path());
   const std::string command = quoted(SELFEXTRACT_SFXPACK) + " create -o " + quoted(packed) +
-                              " --stub " + quoted(fs::path(dos.path)) + " --level 6 " + quoted(source) +
-                              " >/dev/null";
+                              " --stub " + quoted(fs::path(dos.path)) + " --level 6 " +
+                              quoted(source) + " >" + quoted(scratch / "create.txt");
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  ASSERT_EQ(std::system(
-                (quoted(SELFEXTRACT_SFXPACK) + " test " + quoted(packed) + " >/dev/null").c_str()),
+  ASSERT_EQ(std::system((quoted(SELFEXTRACT_SFXPACK) + " test " + quoted(packed) + " >" +
+                         quoted(scratch / "test.txt"))
+                            .c_str()),
             0);
 
   // The stub is there byte for byte, but for builtin_name; the archive starts right behind it.

@@ -1,6 +1,6 @@
 // Whole extractions with the real binaries: a tree packed by sfxpack comes back byte for byte,
-// hostile names never reach outside the destination, and an existing folder of another case is
-// reused.
+// hostile names never reach outside the destination, an existing folder of another case is
+// reused, and the destination is the folder as typed.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -44,9 +44,10 @@ class ExtractionTest : public E2eTest {
   // Packs source with sfxpack into scratch/SETUP.EXE and returns the file's bytes.
   Bytes pack(const fs::path& source) {
     fs::path output = scratch_ / "PACKED.EXE";
-    ChildRun packed = run_child(
-        SFXPACK_BINARY,
-        {"create", "-o", output.string(), "--stub", SELFEXTRACT_BINARY, source.string()}, {});
+    ChildRun packed =
+        run_child(SFXPACK_BINARY,
+                  {"create", "-o", output.string(), "--stub", SELFEXTRACT_BINARY, source.string()},
+                  child_setup());
     EXPECT_EQ(packed.exit_status, 0) << packed.err;
     Bytes file = read_file_bytes(output.string());
     fs::remove(output);
@@ -138,6 +139,31 @@ TEST_F(ExtractionTest, AnExistingFolderOfAnotherCaseIsReused) {
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(scratch_tree(),
             (std::set<std::string>{"out/", "out/A.TXT", "out/docs/", "out/docs/B.TXT"}));
+}
+
+// The destination is the folder the user typed, though a name of another case stands beside it:
+// a link into another user's folder, or a folder of a mixed case. Below it, a stored name goes
+// to the user's folder in lower case rather than to one of mixed case, which sorts first.
+TEST_F(ExtractionTest, FilesGoWhereTheUserTypedAndTheCaseRuleSays) {
+  fs::create_directories(scratch_ / "victim");
+  fs::create_directories(scratch_ / "shared" / "mydir");
+  fs::create_directory_symlink("../victim", scratch_ / "shared" / "MYDIR");
+  fs::create_directories(scratch_ / "other" / "mydir");
+  fs::create_directories(scratch_ / "other" / "Mydir");
+  fs::create_directories(scratch_ / "out" / "Sub");
+  fs::create_directories(scratch_ / "out" / "sub");
+  BuiltArchive archive = build_archive(
+      stub_, {{"", {{"A.TXT", stored_block("a")}}}, {"SUB\\", {{"B.TXT", stored_block("b")}}}});
+  for (const char* destination : {"shared/mydir", "other/mydir", "out"}) {
+    ChildRun run = run_sfx(archive.file, {destination});
+    EXPECT_EQ(run.exit_status, 2) << destination << "\n" << run.out;
+  }
+  EXPECT_EQ(scratch_tree(),
+            (std::set<std::string>{
+                "victim/", "shared/", "shared/MYDIR", "shared/mydir/", "shared/mydir/A.TXT",
+                "shared/mydir/SUB/", "shared/mydir/SUB/B.TXT", "other/", "other/Mydir/",
+                "other/mydir/", "other/mydir/A.TXT", "other/mydir/SUB/", "other/mydir/SUB/B.TXT",
+                "out/", "out/A.TXT", "out/Sub/", "out/sub/", "out/sub/B.TXT"}));
 }
 
 // A link that stands below the destination, in any case, ends each entry that would pass it as

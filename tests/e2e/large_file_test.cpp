@@ -45,9 +45,7 @@ TEST_F(E2eTest, BlocksFrom2GbOnAreReadAtTheirOffsets) {
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   ASSERT_GT(info.st_size, int64_t{kNear4Gb});
 
-  ChildSetup setup;
-  setup.directory = scratch_.string();
-  ChildRun run = run_child(path, {"OUT"}, setup);
+  ChildRun run = run_child(path, {"OUT"}, child_setup());
   ASSERT_TRUE(is_banner(run.out.substr(0, 76))) << run.err;
   EXPECT_EQ(run.out.substr(76),
             "OUT\\NEAR.TXT\n\rOUT\\LOW.TXT\n\rOUT\\HIGH.TXT\n\rOUT\\LAST.TXT\n\r");

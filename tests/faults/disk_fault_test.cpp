@@ -17,6 +17,7 @@
 
 #include "tests/fuzz/seed_archives.h"
 #include "tests/support/child_process.h"
+#include "tests/support/scratch_root.h"
 
 namespace {
 
@@ -41,9 +42,8 @@ std::string failed_line(const std::string& name, const std::string& word) {
 class DiskFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sfx-faults-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = make_scratch_folder("sfx-faults-");
+    ASSERT_FALSE(root_.empty());
     fs::permissions(root_, fs::perms::all);  // the unprivileged run writes here too
     small_ = text_bytes(1000, 21);
     big_ = binary_bytes(150000, 22);  // stored: pieces of 61,440, 61,440 and 27,120 bytes
@@ -55,7 +55,9 @@ class DiskFaults : public ::testing::Test {
                                        {"C.DAT", multi_chunk_block(&packed_)}}}});
     write_sfx(archive_.file);
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override {
+    if (!root_.empty()) fs::remove_all(root_);
+  }
 
   void write_sfx(const Bytes& file) {
     sfx_ = root_ / "SETUP.EXE";
@@ -177,7 +179,7 @@ TEST_F(DiskFaults, ReadFaultInsideABlockFailsThatEntryWithRead) {
   for (const std::string& fault : faults) {
     fs::remove_all(root_ / "OUT");
     std::string inject = "inject=read:" + fault + ":when=" + std::to_string(piece + 1);
-    ChildRun child = run_traced({"-o", "/dev/null", "-e", inject}, {"OUT"});
+    ChildRun child = run_traced({"-o", (root_ / "faults.log").string(), "-e", inject}, {"OUT"});
     EXPECT_EQ(console_after_banner(child),
               ok_line("A.TXT") + failed_line("B.BIN", "Read") + ok_line("C.DAT"))
         << fault;
@@ -192,8 +194,8 @@ TEST_F(DiskFaults, ReadFaultInsideABlockFailsThatEntryWithRead) {
 // banner with status 0 and makes nothing.
 TEST_F(DiskFaults, ReadFaultInTheDirectoryEndsAfterTheBanner) {
   for (const std::string fault : {"error=EIO", "retval=0"}) {
-    ChildRun child =
-        run_traced({"-o", "/dev/null", "-e", "inject=read:" + fault + ":when=3"}, {"OUT"});
+    ChildRun child = run_traced(
+        {"-o", (root_ / "faults.log").string(), "-e", "inject=read:" + fault + ":when=3"}, {"OUT"});
     EXPECT_EQ(child.out.size(), kBannerBytes) << fault << ": " << child.out;
     EXPECT_EQ(child.exit_status, 0) << fault;
     EXPECT_FALSE(fs::exists(root_ / "OUT")) << fault;

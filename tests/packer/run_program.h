@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_root.h"
+
 namespace sfx::testing {
 
 struct Ran {
@@ -24,8 +26,15 @@ inline std::string slurp(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Runs program in folder, which must lie below the scratch root: elsewhere nothing runs, and
+// status is -1 with err saying why.
 inline Ran run_program(const std::string& program, const std::vector<std::string>& args,
                        const std::filesystem::path& folder) {
+  if (!lies_in_scratch_root(folder)) {
+    return {-1, "",
+            "refused to run " + program + ": '" + folder.string() +
+                "' does not lie below the scratch root"};
+  }
   std::filesystem::path out_file = folder / ".run-stdout", err_file = folder / ".run-stderr";
   pid_t pid = fork();
   if (pid == 0) {

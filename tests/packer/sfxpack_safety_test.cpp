@@ -1,6 +1,7 @@
 // What sfxpack create does to protect what is already on the disk: the output is never an input
 // nor a special file, inputs are packed only as they were scanned, a finished archive never
 // replaces one that another run made meanwhile, and an interrupted run leaves nothing behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -14,12 +15,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "cli_files.h"
+#include "packer/files/file_identity.h"
 #include "packer/files/input_file_reading.h"
 #include "packer/files/output_safety.h"
+#include "packer/names/name_map.h"
 #include "packer/pack_error.h"
 #include "run_program.h"
 #include "test_data.h"
@@ -91,6 +95,16 @@ TEST(SfxpackOutput, RefusesAnOutputThatIsAnInputOrNoRegularFileAndChangesNothing
        {"--force", "-o", "OUT.EXE", "in"},
        "OUT.EXE",
        "OUT.EXE: exists and is no regular file"},
+      {"the name map is the output spelt otherwise, before either exists",
+       [](const fs::path&) {},
+       {"-o", "OUT.EXE", "--name-map", "./OUT.EXE", "in"},
+       nullptr,
+       "./OUT.EXE: is the output itself"},
+      {"the name map is the output through a link to its folder",
+       [](const fs::path& s) { fs::create_directory_symlink(".", s / "here"); },
+       {"-o", "in/../OUT.EXE", "--name-map", "here/OUT.EXE", "in"},
+       nullptr,
+       "here/OUT.EXE: is the output itself"},
       {"the inputs hold no file",
        [](const fs::path& s) { fs::create_directories(s / "empty/sub"); },
        {"-o", "OUT.EXE", "empty"},
@@ -121,6 +135,34 @@ TEST(SfxpackOutput, RefusesAnOutputThatIsAnInputOrNoRegularFileAndChangesNothing
     }
     EXPECT_FALSE(temporary_file_left(s)) << c.what;
   }
+}
+
+// Where two spellings of one file escape the comparison of paths (a file system that ignores
+// case, say), the open map is compared with the written archive by inode, and the archive stays.
+TEST(SfxpackOutput, TheNameMapIsNeverWrittenOverTheArchive) {
+  ScratchFolder scratch;
+  fs::path archive = scratch.path() / "OUT.EXE", map = scratch.path() / "map.txt";
+  write_file(archive, "the archive");
+  int fd = open(archive.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::optional<FileIdentity> written = identity_of(fd);
+  close(fd);
+  EXPECT_THROW(write_name_map(archive.string(), "A\tA\n", written), PackError);
+  EXPECT_EQ(slurp(archive), "the archive");
+  write_file(map, "an older and longer map");  // any other file at the name is replaced whole
+  write_name_map(map.string(), "A\tA\n", written);
+  EXPECT_EQ(slurp(map), "A\tA\n");
+
+  // The same from the shell: standard output sent to the file that is also named as the map.
+  write_file(scratch.path() / "stub", marker_stub("stub"));
+  write_file(scratch.path() / "in" / "A.TXT", "a");
+  Ran ran = run_program(
+      "/bin/sh",
+      {"-c", "'" + kSfxpack + "' create --stub stub -o - --force --name-map m.txt in > m.txt"},
+      scratch.path());
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_NE(ran.err.find("m.txt: is the output itself"), std::string::npos) << ran.err;
+  EXPECT_EQ(slurp(scratch.path() / "m.txt").substr(0, 4), "stub");
 }
 
 // Each way an input can differ from what the scan saw, applied before the read or while it runs.
@@ -223,7 +265,7 @@ int create_and_disturb(const fs::path& folder, int signal_number, rlim_t size_li
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     freopen("err.txt", "w", stderr);
-    freopen("/dev/null", "w", stdout);
+    freopen("out.txt", "w", stdout);
     execl(kSfxpack.c_str(), kSfxpack.c_str(), "create", "-o", "out/OUT.EXE", "--stub", "stub", "in",
           static_cast<char*>(nullptr));
     _exit(127);

@@ -31,6 +31,8 @@ class HostPathsTest : public ScratchDirTest {
     write_file("MIXED", "upper");
     write_file("mixed", "lower");
     write_file("Mixed", "title");
+    write_file("Pair", "title");
+    write_file("pair", "lower");
   }
 };
 
@@ -53,13 +55,44 @@ TEST_F(HostPathsTest, MapsSeparatorsDrivesAndCase) {
       {"DOCS\\\\SUB\\", "Docs//Sub/"},  // empty components kept
       {"MIXED", "MIXED"},               // the exact name first
       {"mixed", "mixed"},
-      {"MiXeD", "MIXED"},  // among names differing only in case, the first byte by byte
+      {"MiXeD", "MIXED"},  // among names differing only in case, the one in upper case
+      {"PAIR", "pair"},    // else the one in lower case, though "Pair" sorts first
       {"README.TXT\\X", "readme.txt/X"},  // a file where a folder is expected: left to open
       {"1:A", "1:A"},                     // only a letter makes a drive prefix
       {"X:", ""},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(mapped(c.dos_path), c.host_path) << c.dos_path;
+}
+
+// The destination's levels are the user's words: a name that exists as typed is that level,
+// whatever else stands beside it in another case. Only the levels below it are the archive's.
+TEST_F(HostPathsTest, TheDestinationsLevelsAreTakenAsTyped) {
+  for (const char* folder :
+       {"shared/mydir", "shared/MYDIR", "shared/Mydir", "shared/Other", "shared/other"}) {
+    std::filesystem::create_directories(folder);
+  }
+  struct Case {
+    const char* destination;
+    const char* dos_path;
+    const char* host_path;
+  } cases[] = {
+      {"shared/mydir", "SHARED\\MYDIR\\A.TXT", "shared/mydir/A.TXT"},
+      {"shared/Mydir", "SHARED\\MYDIR\\A.TXT", "shared/Mydir/A.TXT"},
+      {"shared/mydir", "SHARED\\MYDIR", "shared/mydir"},  // a level the core makes
+      {"c:shared/mydir", "C:SHARED\\MYDIR\\A.TXT", "shared/mydir/A.TXT"},
+      // Each level on its own: one that does not exist as typed goes by case, the next as typed.
+      {"SHARED/mydir", "SHARED\\MYDIR\\A.TXT", "shared/mydir/A.TXT"},
+      {"shared/MyDir", "SHARED\\MYDIR\\A.TXT", "shared/MYDIR/A.TXT"},
+      {"shared/OTHER", "SHARED\\OTHER\\A.TXT", "shared/other/A.TXT"},
+      // Below the destination the archive's name counts, not a destination word of that name.
+      {"shared", "SHARED\\MYDIR\\A.TXT", "shared/MYDIR/A.TXT"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(set_command_tail(1, &c.destination), kTailSet);
+    EXPECT_EQ(mapped(c.dos_path), c.host_path) << c.destination << " " << c.dos_path;
+  }
+  set_command_tail(0, nullptr);
 }
 
 TEST_F(HostPathsTest, RefusesAPathThatDoesNotFitTheHostBuffer) {

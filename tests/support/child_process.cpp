@@ -2,18 +2,53 @@
 // exec, both output streams drained together so that neither pipe can fill and stall the child.
 #include "tests/support/child_process.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
+
+#include "tests/support/scratch_root.h"
+
+namespace {
+
+// A seccomp filter that answers openat2 with ENOSYS and lets every other call through. No
+// privilege is needed once the process may gain none by exec, which the filter requires anyway.
+bool refuse_openat2() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 0, 3),  // another ABI: allowed
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+}  // namespace
 
 ChildRun run_child(const std::string& program, const std::vector<std::string>& args,
                    const ChildSetup& setup) {
+  if (!lies_in_scratch_root(setup.directory)) {
+    return {"",
+            "refused to run " + program + ": the working directory '" + setup.directory +
+                "' does not lie below the scratch root",
+            -1};
+  }
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {"", "pipe failed", -1};
   std::vector<char*> argv;
@@ -32,7 +67,7 @@ ChildRun run_child(const std::string& program, const std::vector<std::string>& a
     if (!setup.console_reader_gone) close(out_pipe[0]);
     close(err_pipe[0]);
     if (!setup.leak_checks) setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) _exit(126);
+    if (chdir(setup.directory.c_str()) != 0) _exit(126);
     // Whatever the test process does with them: a binary that needs either ignored must ignore
     // it itself.
     signal(SIGPIPE, SIG_DFL);
@@ -46,6 +81,7 @@ ChildRun run_child(const std::string& program, const std::vector<std::string>& a
         _exit(126);
       }
     }
+    if (setup.without_openat2 && !refuse_openat2()) _exit(126);
     alarm(setup.timeout_seconds);  // survives exec: a hung child is killed
     execvp(program.c_str(), argv.data());
     _exit(127);

@@ -1,0 +1,323 @@
+// The whole DOS stub on the emulated CPU against the host stub, with every instruction it
+// executes checked against the 8086 table: the cases of the DOSBox comparisons and the machine
+// tests, the DOS 2 fallback, and randomly damaged blocks and directories. The 8086 stub must
+// match the host stub on each and execute nothing an 8086 lacks; the test reports which of the
+// sweep's instructions ran. The C++ real-mode build must match the host stub too (which proves
+// the emulated DOS) and must be caught executing 386 code.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <thread>
+
+#include "tests/dos/i8086/image_sweep.h"
+#include "tests/dos/i8086/stub_images.h"
+#include "tests/dos/i8086/unicorn_dos.h"
+#include "tests/dos/stub_archives.h"
+#include "tests/dos/stub_comparison.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kHostSeconds = 60;
+constexpr unsigned kWorkers = 4;
+
+struct EmulatedCase {
+  std::string archive;
+  std::string tail;
+  std::function<void(const fs::path&)> prepare = nullptr;
+  uint8_t dos_major = 5;  // 2: the stub finds itself through builtin_name, in the working directory
+  bool compare = true;    // false: only that the run completes (a damaged directory)
+  bool garbage_memory = true;
+  bool program_in_directory = true;  // under DOS 2: the file is there under its builtin_name
+  std::string host_archive = "";     // the archive the host stub runs, when not the same
+};
+
+struct EmulatedRun {
+  i8086::DosMachineOutcome machine;
+  HostOutcome host;
+  Tree host_tree;
+};
+
+Tree upper_case(const Tree& tree) {
+  Tree folded;
+  for (const auto& [path, contents] : tree) {
+    std::string name = path;
+    for (char& c : name) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    folded[name] = contents;
+  }
+  return folded;
+}
+
+// Calls job(i) for every i below count on a few threads.
+void parallel_for(size_t count, const std::function<void(size_t)>& job) {
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  for (unsigned w = 0; w < kWorkers; ++w) {
+    workers.emplace_back([&] {
+      for (size_t i = next++; i < count; i = next++) job(i);
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+}
+
+// Runs every case on dos_stub under the emulator and on the host stub, and records a failure
+// for every difference and every run that did not complete; with expect_8086, also for every
+// executed instruction an 8086 lacks.
+std::vector<EmulatedRun> run_cases(const std::string& label, const Bytes& dos_stub,
+                                   bool expect_8086, const std::vector<ArchiveSpec>& archives,
+                                   const std::vector<EmulatedCase>& cases) {
+  const fs::path scratch = scratch_directory("unicorn-" + label);
+  const Bytes host_stub = read_bytes(SELFEXTRACT_HOST_STUB);
+  std::map<std::string, Bytes> dos_files;
+  for (const ArchiveSpec& archive : archives) {
+    const std::string file_name = archive.name + ".EXE";
+    Bytes dos = sfx::write_self_extracting(dos_stub, archive.records, file_name);
+    Bytes host = sfx::write_self_extracting(host_stub, archive.records, file_name);
+    if (archive.finish) {
+      archive.finish(dos);
+      archive.finish(host);
+    }
+    dos_files[archive.name] = std::move(dos);
+    write_bytes(scratch / file_name, host);
+    chmod((scratch / file_name).c_str(), 0755);
+  }
+  std::vector<EmulatedRun> runs(cases.size());
+  parallel_for(cases.size(), [&](size_t i) {
+    const EmulatedCase& c = cases[i];
+    const fs::path host_directory = scratch / ("H" + std::to_string(i));
+    const fs::path machine_directory = scratch / ("M" + std::to_string(i));
+    fs::create_directories(host_directory);
+    fs::create_directories(machine_directory);
+    if (c.prepare) {
+      c.prepare(host_directory);
+      c.prepare(machine_directory);
+    }
+    i8086::DosMachineRun run;
+    run.program_path = "C:\\SFX\\" + c.archive + ".EXE";
+    run.program = dos_files.at(c.archive);
+    run.tail = c.tail;
+    run.dos_major = c.dos_major;
+    run.garbage_memory = c.garbage_memory;
+    run.working_directory = upper_case(snapshot(machine_directory));
+    if (c.dos_major < 3 && c.program_in_directory) {
+      run.working_directory[c.archive + ".EXE"] =
+          std::string(run.program.begin(), run.program.end());
+    }
+    runs[i].machine = i8086::run_dos_program(run);
+    runs[i].machine.tree.erase(c.archive + ".EXE");
+    if (c.compare) {
+      const std::string host_archive = c.host_archive.empty() ? c.archive : c.host_archive;
+      runs[i].host =
+          run_host(scratch / (host_archive + ".EXE"), host_directory, c.tail, kHostSeconds);
+      runs[i].host_tree = upper_case(snapshot(host_directory));
+    }
+  });
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const EmulatedCase& c = cases[i];
+    const i8086::DosMachineOutcome& machine = runs[i].machine;
+    SCOPED_TRACE(label + " case " + std::to_string(i) + ": " + c.archive + ".EXE " + c.tail +
+                 (c.dos_major < 3 ? " (DOS 2)" : ""));
+    EXPECT_TRUE(machine.completed) << machine.failure;
+    if (expect_8086) {
+      EXPECT_TRUE(machine.not_8086.empty())
+          << machine.not_8086.size() << " instructions an 8086 lacks, the first:\n"
+          << machine.not_8086[0];
+    }
+    if (!c.compare) continue;
+    EXPECT_EQ(machine.console, runs[i].host.console);
+    EXPECT_EQ(machine.exit_status, runs[i].host.exit_status);
+    EXPECT_TRUE(machine.tree == runs[i].host_tree)
+        << describe_difference(runs[i].host_tree, machine.tree);
+  }
+  if (!testing::Test::HasFailure()) fs::remove_all(scratch);
+  return runs;
+}
+
+constexpr const char* kLongDestination =
+    "DESTINAT\\LEVEL1\\LEVEL2\\LEVEL3\\LEVEL4\\LEVEL5\\LEVEL6\\LEVEL7\\LEVEL8";
+
+void file_named_out(const fs::path& directory) {
+  std::ofstream(directory / "OUT") << "in the way";
+}
+
+ArchiveSpec truncated_archive() {
+  ArchiveSpec archive = tree_archive();
+  archive.name = "TRUNC";
+  archive.finish = [](Bytes& file) { file.resize(file.size() - 7); };
+  return archive;
+}
+
+ArchiveSpec bad_signature_archive() {
+  ArchiveSpec archive = tree_archive();
+  archive.name = "BADSIG";
+  archive.finish = [](Bytes& file) { file[be32(file, file.size() - 4) + 3] = 'B'; };
+  return archive;
+}
+
+std::vector<ArchiveSpec> fixed_archives() {
+  return {tree_archive(),
+          multi_chunk_archive(),
+          damaged_archive(),
+          many_archive("MANY256", 256),
+          many_archive("MANY257", 257),
+          big_directory_archive(),
+          truncated_archive(),
+          bad_signature_archive(),
+          {"EMPTY", {{"", {}}}, nullptr},
+          hostile_names_archive()};
+}
+
+// The cases of the DOSBox comparisons and of the machine tests, and the DOS 2 fallback.
+std::vector<EmulatedCase> fixed_cases() {
+  std::vector<EmulatedCase> cases;
+  for (const char* tail : {"", "OUT", "OUT *.TXT", "OUT *.TXT -r", "out *.dat *.txt -r",
+                           "OUT SUB\\*.* -r", "OUT SUB\\*.* -r -l", "OUT ?AIN.* SUB\\DEEP\\*.TXT",
+                           "OUT README README", "A\\B\\C -r", "OUT\\ -r", "-s OUT", "OUT -x -S -",
+                           "OUT -n -r", "OUT -l -r", "OUT -l -n -r", "OUT -s -r", "OUT -c -r"}) {
+    cases.push_back({"TREE", tail});
+  }
+  cases.push_back({"TREE", std::string(kLongDestination) + " README SUB\\DEEP\\*.TXT"});
+  cases.push_back({"MULTI", "OUT"});
+  cases.push_back({"MULTI", "OUT -c -l"});
+  for (const char* tail : {"OUT", "OUT -e", "OUT -l", "OUT -s -e", "OUT -c", "OUT -e -l"}) {
+    cases.push_back({"DAMAGED", tail});
+  }
+  cases.push_back({"MANY256", "OUT -s"});
+  cases.push_back({"MANY257", "OUT -s"});
+  cases.push_back({"MANY257", "OUT -l -n"});
+  cases.push_back({"BIGDIR", "OUT LAST*.*"});
+  cases.push_back({"BIGDIR", "OUT F4677.TXT LAST2.TXT F0000.TXT -n"});
+  cases.push_back({"TRUNC", "OUT"});
+  cases.push_back({"BADSIG", "OUT"});
+  cases.push_back({"EMPTY", "OUT"});
+  cases.push_back({"TREE", "OUT -r", file_named_out});
+  cases.push_back({"TREE", "OUT -r -e -l", file_named_out});
+  cases.push_back({"HOSTILE", "OUT -r"});
+  cases.push_back({"HOSTILE", "OUT -r -l -e"});
+  cases.push_back({"TREE", "OUT -r", nullptr, 2});
+  cases.push_back({"DAMAGED", "OUT -l", nullptr, 2});
+  // DOS 2 without the file in the working directory: the stub cannot find itself and ends after
+  // the banner, as the host stub does on an archive without files.
+  cases.push_back({"TREE", "OUT", nullptr, 2, true, true, false, "EMPTY"});
+  return cases;
+}
+
+// Damaged copies: blocks compared with the host stub, directories only run to their end (a
+// damaged directory can name files that DOS treats otherwise than the host).
+//
+// A damaged stream can make the decoder take bytes of the input window that no read has filled
+// yet, and write them out before the packed CRC fails the entry. The host stub's window starts
+// as zeros; memory under DOS holds what earlier programs left. So the damaged blocks run in
+// zeroed memory, as under DOSBox and Bochs, where the comparisons with the host stub hold.
+void add_damaged(uint32_t blocks, uint32_t directories, std::vector<ArchiveSpec>& archives,
+                 std::vector<EmulatedCase>& cases) {
+  const std::vector<ArchiveSpec> block_copies = damaged_copies(1, blocks, true);
+  for (size_t i = 0; i < block_copies.size(); ++i) {
+    cases.push_back(
+        {block_copies[i].name, i % 3 == 0 ? "OUT -r -e -l" : "OUT -r", nullptr, 5, true, false});
+  }
+  const std::vector<ArchiveSpec> directory_copies = damaged_copies(5001, directories, false);
+  for (size_t i = 0; i < directory_copies.size(); ++i) {
+    cases.push_back(
+        {directory_copies[i].name, i % 2 == 0 ? "OUT -r -e" : "OUT -r -l", nullptr, 5, false});
+  }
+  archives.insert(archives.end(), block_copies.begin(), block_copies.end());
+  archives.insert(archives.end(), directory_copies.begin(), directory_copies.end());
+}
+
+// The sweep's instruction starts that no run executed, as ranges of consecutive starts.
+std::string coverage_gaps(const i8086::Sweep& sweep, const std::set<uint32_t>& executed) {
+  std::string text;
+  size_t missing = 0;
+  for (size_t i = 0; i < sweep.starts.size();) {
+    if (executed.count(sweep.starts[i])) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < sweep.starts.size() && !executed.count(sweep.starts[j])) ++j;
+    const uint32_t last =
+        j < sweep.starts.size() ? sweep.starts[j] - 1 : sweep.image.image_bytes - 1;
+    const uint16_t ip_base = static_cast<uint16_t>(sweep.image.entry_ip - sweep.image.entry);
+    char line[96];
+    std::snprintf(line, sizeof line, "  0x%04X-0x%04X (IP 0x%04X-0x%04X)  %zu instruction%s\n",
+                  sweep.starts[i], last, (ip_base + sweep.starts[i]) & 0xFFFF,
+                  (ip_base + last) & 0xFFFF, j - i, j - i == 1 ? "" : "s");
+    text += line;
+    missing += j - i;
+    i = j;
+  }
+  return "executed " + std::to_string(sweep.starts.size() - missing) + " of " +
+         std::to_string(sweep.starts.size()) + " instructions; not executed:\n" + text;
+}
+
+}  // namespace
+
+// The damaged copies of the 8086 stub's run: SELFEXTRACT_UNICORN_DAMAGED=N runs N damaged blocks
+// and N/2 damaged directories instead of the few the suite can afford.
+uint32_t damaged_count() {
+  const char* count = std::getenv("SELFEXTRACT_UNICORN_DAMAGED");
+  return count ? static_cast<uint32_t>(std::strtoul(count, nullptr, 10)) : 48;
+}
+
+// The 8086 stub: every case, the damaged copies, and the coverage they reach.
+TEST(StubOnUnicorn, The8086StubMatchesTheHostStubOnAn8086sInstructions) {
+  if (stub_8086_path().empty()) {
+    GTEST_SKIP() << "SELFEXT.EXE is still the C++ build: no 8086 stub in this tree";
+  }
+  const Bytes stub = read_bytes(stub_8086_path());
+  std::vector<ArchiveSpec> archives = fixed_archives();
+  std::vector<EmulatedCase> cases = fixed_cases();
+  add_damaged(damaged_count(), damaged_count() / 2, archives, cases);
+  const std::vector<EmulatedRun> runs = run_cases("8086", stub, true, archives, cases);
+
+  std::set<uint32_t> executed;
+  uint16_t lowest_sp = 0xFFFF;
+  for (const EmulatedRun& run : runs) {
+    executed.insert(run.machine.executed.begin(), run.machine.executed.end());
+    lowest_sp = std::min(lowest_sp, run.machine.lowest_sp);
+  }
+  const i8086::Sweep sweep = i8086::sweep_image(stub);
+  ASSERT_TRUE(sweep.ok()) << i8086::describe(sweep);
+  std::cout << coverage_gaps(sweep, executed);
+  const uint16_t initial_sp = static_cast<uint16_t>(stub[0x10] | stub[0x11] << 8);
+  std::cout << "stack: SP from 0x" << std::hex << initial_sp << " down to 0x" << lowest_sp
+            << std::dec << " at a block's start (" << initial_sp - lowest_sp << " bytes)\n";
+  for (uint32_t offset : executed) {
+    EXPECT_TRUE(std::binary_search(sweep.starts.begin(), sweep.starts.end(), offset))
+        << "executed 0x" << std::hex << offset << ", no instruction start of the sweep";
+  }
+}
+
+// The C++ build behaves as the host stub here too, which shows that the emulated DOS answers as
+// the real one does; and it is caught on its first 32-bit instruction. Of the large archives,
+// whose runs take the longest, one case each: DOSBox and Bochs run this build on all of them.
+TEST(StubOnUnicorn, TheCppBuildMatchesTheHostStubAndIsCaught) {
+  const Bytes stub = read_bytes(stub_386_path());
+  std::vector<ArchiveSpec> archives = fixed_archives();
+  std::vector<EmulatedCase> cases;
+  std::set<std::string> large_archives_run;
+  for (const EmulatedCase& c : fixed_cases()) {
+    const bool large = c.archive == "MULTI" || c.archive == "BIGDIR" || c.archive == "MANY256";
+    if (!large || large_archives_run.insert(c.archive).second) cases.push_back(c);
+  }
+  add_damaged(12, 6, archives, cases);
+  const std::vector<EmulatedRun> runs = run_cases("386", stub, false, archives, cases);
+  for (const EmulatedRun& run : runs) {
+    ASSERT_FALSE(run.machine.not_8086.empty());
+    EXPECT_NE(run.machine.not_8086[0].find("image 0x0082"), std::string::npos)
+        << run.machine.not_8086[0];
+    EXPECT_NE(run.machine.not_8086[0].find("66h"), std::string::npos) << run.machine.not_8086[0];
+  }
+  std::cout << "the first run: " << runs[0].machine.not_8086.size()
+            << " executed instructions an 8086 lacks, the first:\n  " << runs[0].machine.not_8086[0]
+            << "\n";
+}

@@ -11,7 +11,6 @@ part_directory_walk:
 
 # walk_directory: one pass. DS = directory_buffer and ES = PSP inside; DS = PSP after.
 walk_directory:
-	push %ds
 	push %ss
 	pop %es
 	mov s_dir_segment(%bp), %ds
@@ -74,7 +73,8 @@ walk_entry:
 	jmp walk_entry
 3:	mov s_next_record(%bp), %si
 	jmp walk_record
-9:	pop %ds
+9:	push %ss
+	pop %ds
 	ret
 
 # skip_name: SI passes the NUL-terminated name there; the run ends when no NUL lies before

@@ -45,8 +45,9 @@ split_pattern:
 # select_record: ZF = 1 when the record whose directory_name is at DS:BX chooses itself: always
 # when the name part is empty; otherwise when the name starts with the directory part and ends
 # there, or, under -r, goes on behind it. Pattern bytes are above 0x20, so no comparison passes
-# the name's NUL. DS = directory_buffer, ES = PSP; keeps BX.
+# the name's NUL. DS = directory_buffer, ES = PSP; keeps BX and SI.
 select_record:
+	push %si
 	mov s_split(%bp), %di
 	cmpb $0, %es:(%di)
 	je 1f
@@ -59,13 +60,15 @@ select_record:
 	cmpb $0, (%si)
 	je 1f
 	cmpb $1, opt_recurse(%bp)
-1:	ret
+1:	pop %si
+	ret
 
 # match_name: ZF = 1 when the entry name at DS:BX matches the name part: * steps over every
 # byte before the name's next '.' or its end, ? over one byte that is neither, a '.' at the end
 # of the name matches nothing and is passed, and every other byte must equal the name's. An
-# empty name part matches every name. DS = directory_buffer, ES = PSP; keeps BX.
+# empty name part matches every name. DS = directory_buffer, ES = PSP; keeps BX and SI.
 match_name:
+	push %si
 	mov s_split(%bp), %di
 	cmpb $0, %es:(%di)
 	je 5f
@@ -97,4 +100,5 @@ match_name:
 	je 2b
 	jmp 1b
 4:	test %ah, %ah                    # the pattern is done: so must the name be
-5:	ret
+5:	pop %si
+	ret

@@ -2,7 +2,8 @@
 #
 # The header starts the stub with CS = DS = ES = SS = its PSP and SP right below the state
 # record. The loader may have loaded up to 511 archive bytes behind the image, where the near
-# area begins, so the state record is cleared here; nothing else relies on a zero.
+# area begins, so the state record is cleared here; apart from the input window (below),
+# nothing else relies on a zero.
 # Every failure before the directory is walked, and the end of the last pass, jump to terminate
 # from wherever they are: the process ends there, so no caller needs to be returned to.
 part_start:
@@ -25,6 +26,17 @@ stack_probe_painted:
 1:	stosw
 	add $0x1000, %ax
 	loop 1b
+	# The input window starts zeroed, as the host stub's does: a damaged stream may take window
+	# bytes that no read has filled, and they are then the same on both, not what an earlier
+	# program left in memory.
+	sub $0x2000, %ax
+	mov %ax, %es
+	xor %ax, %ax
+	xor %di, %di
+	mov $0x8000, %cx
+	rep stosw
+	push %ss
+	pop %es
 	call build_crc_table
 	call parse_command_tail
 	mov $text_banner, %si

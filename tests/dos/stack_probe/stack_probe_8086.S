@@ -55,7 +55,7 @@ stack_probe_report:
 	xor %dx, %dx
 	int $0x21
 	mov %si, %dx
-	mov $probe_line_end + 2, %cx
+	mov $probe_line_end + 3, %cx
 	sub %si, %cx
 	mov $0x40, %ah
 	int $0x21

@@ -14,14 +14,14 @@
 # bits. Every stream check fails through damaged (block_reader.S).
 part_bit_window:
 
-# take: AX = the next CL bits (1 to 16), first bit in bit 0; BX = 2^CL - 1. Falls into skip.
+# take: AX = the next CL bits (0 to 16), first bit in bit 0; BX = 2^CL - 1. Falls into skip.
 take:
 	call peek
 	mov $1, %bx
 	shl %cl, %bx
 	dec %bx
 	and %bx, %ax
-# skip: drops CL bits (1 to 16). Keeps AX and BX.
+# skip: drops CL bits (0 to 16). Keeps AX and BX.
 skip:
 	sub %cl, s_spare(%bp)
 	jb 1f
@@ -36,7 +36,7 @@ skip:
 	inc %si                          # and the word behind it is the read-ahead word
 	inc %si
 	cmp s_last_word(%bp), %si
-	ja damaged
+	ja stream_damaged
 	ret
 
 # peek: AX = the next 16 bits. Keeps CX.
@@ -63,19 +63,18 @@ decode_value:
 	add $6, %bx
 	jmp 1b
 2:	mov %ss:4(%bx), %cx              # CL = the code's length, CH = its symbol
-	jcxz 4f
+	jcxz stream_damaged
 	call skip
-	mov %ch, %al
-	cbw
-	cmp $2, %al
-	jb 3f
-	mov %al, %cl
-	dec %cx
+	xor %ax, %ax
+	dec %ch                          # symbol 1 is 2^0 and no bits: the rule for all but 0
+	js 3f
+	mov %ch, %cl
 	call take
 	add %bx, %ax
 	inc %ax
 3:	ret
-4:	jmp damaged
+stream_damaged:
+	jmp damaged
 
 # build_table: reads a table definition (a 5-bit count, then count 4-bit code lengths) and
 # rebuilds the table at BX from it; a count of 0 leaves the table as it was, 17 to 31 is a
@@ -93,7 +92,7 @@ build_table:
 	test %ax, %ax
 	jz 8f
 	cmp $16, %ax
-	ja damaged
+	ja stream_damaged
 	mov %ax, s_table_count(%bp)
 	xor %di, %di
 1:	mov $4, %cl

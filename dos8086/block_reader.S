@@ -7,31 +7,104 @@
 # is reset to where unpack_block began and unpack_block returns the failure's status word.
 part_block_reader:
 
+# read_block: reads the next stretch of the block into the window at DX, as one request of
+# min(61,440 - DX, s_remaining) bytes, and folds it into the packed CRC. AX = that count, with
+# ZF = 1 when it is 0: then no request is made. Requires DX <= 61,440.
+# read_exact: the same for a count in CX of at least 1. Both leave s_last_word for the remaining
+# count: while block bytes remain unread, no byte of a bit word may lie at window offset 61,440
+# or beyond; once all are read, any word may be loaded.
+read_block:
+	mov $window_used, %cx
+	sub %dx, %cx
+	cmpw $0, s_remaining + 2(%bp)    # a remaining of 65,536 or more never lowers the count
+	jne 1f
+	cmp s_remaining(%bp), %cx
+	jbe 1f
+	mov s_remaining(%bp), %cx
+1:	xor %ax, %ax
+	jcxz 2f
+read_exact:
+	mov s_archive(%bp), %bx
+	mov $0x3F, %ah
+	push %ds
+	mov s_window_segment(%bp), %ds
+	int $0x21
+	jc read_failed
+	cmp %cx, %ax
+	jne read_failed
+	sub %ax, s_remaining(%bp)
+	sbbw $0, s_remaining + 2(%bp)
+	push %ax
+	mov %dx, %si
+	mov s_packed_crc(%bp), %dx
+	call crc16
+	mov %dx, s_packed_crc(%bp)
+	pop %ax
+	pop %ds
+2:	mov s_remaining(%bp), %bx
+	or s_remaining + 2(%bp), %bx
+	cmp $1, %bx
+	sbb %bx, %bx
+	or $last_word_start, %bx
+	mov %bx, s_last_word(%bp)
+	test %ax, %ax
+	ret
+
+# write_window, write_out: writes CX bytes from offset 0 of the window, or of the segment in AX,
+# to the output file as one request (a count of 0 leaves the file unchanged), and folds them
+# into the unpacked CRC. Keeps DI.
+write_window:
+	mov s_window_segment(%bp), %ax
+write_out:
+	push %ds
+	mov %ax, %ds
+	mov s_output(%bp), %bx
+	xor %dx, %dx
+	mov $0x40, %ah
+	int $0x21
+	jc write_failed
+	cmp %cx, %ax
+	jne write_failed
+	xor %si, %si
+	mov s_unpacked_crc(%bp), %dx
+	call crc16
+	mov %dx, s_unpacked_crc(%bp)
+	pop %ds
+	ret
+
+# The failures, each with its status word, back to unpack_block's caller.
+read_failed:
+	mov $text_read, %ax
+	jmp 1f
+write_failed:
+	mov $text_write, %ax
+	jmp 1f
+damaged:
+	mov $text_crc, %ax
+1:	mov s_unwind(%bp), %sp
+	ret
+
 # unpack_block: turns the packed block at the archive's position into the bytes of s_output.
 # AX = 0 on success, or the failure's status word: " CRC" for a bad signature, a damaged stream
 # or a CRC that differs, " Read" for a read that fails or comes up short, " Write" for a write
 # that fails or takes less. The output file then holds, in the same order: nothing, everything
 # the flushes wrote before the damage, or the complete output for a CRC; everything written
-# before the transfer failed, plus any part of the failed write. Leaves DS and ES anywhere.
+# before the transfer failed, plus any part of the failed write. The CRCs of the header bytes
+# are not used. Leaves DS and ES anywhere.
 unpack_block:
 	mov %sp, s_unwind(%bp)
-	xor %ax, %ax
-	mov %ax, s_packed_crc(%bp)
-	mov %ax, s_unpacked_crc(%bp)
-	mov %ax, s_remaining + 2(%bp)
-	movw $8, s_remaining(%bp)
-	cwd                              # DX = 0: the header lands at offset 0
-	call read_block
+	mov $8, %cx                      # "QVX", the method, unpacked_size
+	cwd                              # at offset 0 (AX < 0x8000: a handle)
+	call read_exact
 	mov s_window_segment(%bp), %ds
 	xor %si, %si
 	lodsw
 	cmp $0x5651, %ax                 # "QV"
 	jne damaged
 	lodsw
-	cmp $'X', %al
-	jne damaged
-	cmp $1, %ah                      # the method
-	ja damaged
+	xor $'X', %al
+	test $0xFEFF, %ax                # "X", then the method: 0 or 1
+	jnz damaged
 	mov %ah, %bl
 	call read_be32                   # unpacked_size
 	test %bl, %bl
@@ -40,9 +113,9 @@ unpack_block:
 	mov %cx, s_remaining + 2(%bp)
 	mov %dx, s_remaining(%bp)
 	jmp copy_through
-1:	movw $10, s_remaining(%bp)       # header bytes 8 to 17 land at offsets 8 to 17
+1:	mov $10, %cx                     # header bytes 8 to 17 land at offsets 8 to 17
 	mov $8, %dx
-	call read_block
+	call read_exact
 	mov $8, %si
 	call read_be32                   # packed_size
 	mov %cx, s_remaining + 2(%bp)
@@ -70,13 +143,12 @@ unpack_block:
 	mov %di, %cx
 	mov s_output_segment(%bp), %ax
 	call write_out                   # the whole output is in the file before the verdicts
-	mov s_packed_crc(%bp), %ax
-	cmp s_expected_packed_crc(%bp), %ax
-	jne damaged
-	mov s_unpacked_crc(%bp), %ax
-	cmp s_expected_unpacked_crc(%bp), %ax
-	jne damaged
-	xor %ax, %ax
+	mov s_packed_crc(%bp), %ax       # both CRCs; the packed one is judged first, but either
+	xor s_expected_packed_crc(%bp), %ax   # shows as " CRC"
+	mov s_unpacked_crc(%bp), %cx
+	xor s_expected_unpacked_crc(%bp), %cx
+	or %cx, %ax
+	jnz damaged
 	ret
 
 # copy_through: copies the rest of the block, s_remaining bytes, to the output file in pieces
@@ -89,70 +161,3 @@ copy_through:
 	call write_window
 	jmp copy_through
 1:	ret
-
-# The failures, each with its status word, back to unpack_block's caller.
-read_failed:
-	mov $text_read, %ax
-	jmp 1f
-write_failed:
-	mov $text_write, %ax
-	jmp 1f
-damaged:
-	mov $text_crc, %ax
-1:	mov s_unwind(%bp), %sp
-	ret
-
-# read_block: reads the next stretch of the block into the window at DX, as one request of
-# min(61,440 - DX, s_remaining) bytes, and folds it into the packed CRC. AX = that count, with
-# ZF = 1 when it is 0: then no request is made. Requires DX <= 61,440.
-read_block:
-	mov $window_used, %cx
-	sub %dx, %cx
-	cmpw $0, s_remaining + 2(%bp)    # a remaining of 65,536 or more never lowers the count
-	jne 1f
-	cmp s_remaining(%bp), %cx
-	jbe 1f
-	mov s_remaining(%bp), %cx
-1:	xor %ax, %ax
-	jcxz 2f
-	mov s_archive(%bp), %bx
-	mov $0x3F, %ah
-	push %ds
-	mov s_window_segment(%bp), %ds
-	int $0x21
-	jc read_failed
-	cmp %cx, %ax
-	jne read_failed
-	sub %ax, s_remaining(%bp)
-	sbbw $0, s_remaining + 2(%bp)
-	push %ax
-	mov %dx, %si
-	mov s_packed_crc(%bp), %dx
-	call crc16
-	mov %dx, s_packed_crc(%bp)
-	pop %ax
-	pop %ds
-	test %ax, %ax
-2:	ret
-
-# write_window, write_out: writes CX bytes from offset 0 of the window, or of the segment in AX,
-# to the output file as one request (a count of 0 leaves the file unchanged), and folds them
-# into the unpacked CRC. Keeps DI.
-write_window:
-	mov s_window_segment(%bp), %ax
-write_out:
-	push %ds
-	mov %ax, %ds
-	mov s_output(%bp), %bx
-	xor %dx, %dx
-	mov $0x40, %ah
-	int $0x21
-	jc write_failed
-	cmp %cx, %ax
-	jne write_failed
-	xor %si, %si
-	mov s_unpacked_crc(%bp), %dx
-	call crc16
-	mov %dx, s_unpacked_crc(%bp)
-	pop %ds
-	ret

@@ -22,7 +22,6 @@ decode_chunks:
 	xor %di, %di
 	mov s_window_segment(%bp), %ds
 	mov s_output_segment(%bp), %es
-	call set_last_word
 	mov $2, %cl                      # the two bits that lead the stream
 	call skip
 chunk:
@@ -80,7 +79,7 @@ chunk:
 	pop %si
 	pop %ds
 	jmp 1b
-4:	jmp damaged
+4:	jmp stream_damaged
 
 	# Between chunks. Refill: when fewer than 32,768 bytes are held from in_pos to the
 	# window's offset 61,440 and block bytes remain unread, the held bytes move to the front and more are read
@@ -125,18 +124,6 @@ chunk:
 	pop %ds
 	pop %dx
 	pop %si
-7:	call set_last_word
-	decb s_chunks(%bp)
+7:	decb s_chunks(%bp)
 	jnz chunk
-	ret
-
-# set_last_word: while block bytes remain unread, no byte of a loaded word may lie at window
-# offset 61,440 or beyond; once all are read, any word may be loaded.
-set_last_word:
-	mov s_remaining(%bp), %ax
-	or s_remaining + 2(%bp), %ax
-	cmp $1, %ax
-	sbb %ax, %ax
-	or $last_word_start, %ax
-	mov %ax, s_last_word(%bp)
 	ret

@@ -1,5 +1,4 @@
-# The command tail: the word scanners, the parse of options, destination and first pattern, and
-# the move to the next pattern word.
+# The command tail: the word scanner and the parse of options, destination and first pattern.
 #
 # Words are separated by blanks (0x20 only); the first CR ends the tail. Position 0 of the tail
 # holds a blank here, so that a cursor at position 0 (no word) steps with skip_word to the first
@@ -26,12 +25,12 @@ skip_word:
 parse_command_tail:
 	mov $tail, %si
 	movb $' ', (%si)
-	movb $cr, tail_end
+	movb $cr, tail_end - tail(%si)
 	mov %si, s_destination(%bp)
 	mov %si, s_pattern(%bp)
 	call skip_word
 	lea s_destination(%bp), %di      # s_pattern follows it
-	mov $2, %cx
+	mov $2, %cl                      # CX = 0 on entry (start.S)
 1:	cmp $'-', %al
 	je 2f
 	cmp $cr, %al
@@ -55,17 +54,3 @@ parse_command_tail:
 3:	call skip_word
 	jmp 2b
 4:	ret
-
-# Moves s_pattern to the next word that neither starts with '-' nor is the destination word;
-# when there is none, the last pass is done and the run ends. DS = PSP.
-advance_pattern_cursor:
-	mov s_pattern(%bp), %si
-1:	call skip_word
-	cmp $cr, %al
-	je terminate
-	cmp $'-', %al
-	je 1b
-	cmp s_destination(%bp), %si
-	je 1b
-	mov %si, s_pattern(%bp)
-	ret

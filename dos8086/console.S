@@ -11,11 +11,12 @@ put_string:
 	jz 2f
 	call put_char
 	jmp put_string
+2:	ret
 
 put_cr:
 	mov $cr, %al
 # put_char: writes AL unless -s is given (function 02h writes at once); the column becomes 0
-# after a byte below 0x20 and otherwise counts on, from 255 to 0. Keeps AX, BX, CX, SI, DI.
+# after a byte below 0x20 and otherwise counts on, from 255 to 0. Keeps AL, BX, CX, SI, DI.
 put_char:
 	cmpb $0, opt_silent(%bp)
 	jne 1f
@@ -26,6 +27,7 @@ put_char:
 	pop %ax
 1:	incb s_column(%bp)
 	cmp $' ', %al
-	jae 2f
-	movb $0, s_column(%bp)
-2:	ret
+	sbb %ah, %ah                     # 0xFF below 0x20
+	not %ah
+	and %ah, s_column(%bp)
+	ret

@@ -1,13 +1,32 @@
 # The directory walk: the check of the directory rules, and one pass per pattern word.
 #
 # Checking is a pass that chooses nothing (s_extracting 0). It runs before the first pass and
-# ends the run at the first broken rule, so a pass that extracts meets none and reads nothing
-# behind header_length. A record is walkable when its next_record lies beyond it and at most at
-# header_length, and its name, every entry name with its NUL and 4 bytes of block_offset, and
-# the end_mark lie before next_record. Records are taken in order, and the entries of a chosen
-# record in order; for each entry the pattern matches, the archive is positioned at its block,
-# the record's directory part is composed before its first such entry, and it is extracted.
+# ends the run at the first broken rule, so a pass that extracts meets none. A record is
+# walkable when at least 4 bytes of the header are left for it, its next_record is at most
+# header_length, and its name's NUL, every entry name with its NUL and 4 bytes of block_offset,
+# and the end_mark lie before next_record. A next_record at or before the record itself breaks
+# the rule for the name, so it needs no test of its own. No position passes 65,535: the record
+# is at most 65,531, and block_offset's 4 bytes are tested by the carry of the step over them.
+# Records are taken in order, and the entries of a chosen record in order; for each entry the
+# pattern matches, the archive is positioned at its block, the record's directory part is
+# composed before its first such entry, and it is extracted.
 part_directory_walk:
+
+# skip_name: SI passes the NUL-terminated name there; the run ends when no NUL lies before
+# next_record.
+skip_name:
+	cmp s_next_record(%bp), %si
+	jae walk_broken
+	lodsb
+	test %al, %al
+	jnz skip_name
+	ret
+walk_broken:
+	jmp terminate
+walk_done:
+	push %ss
+	pop %ds
+	ret
 
 # walk_directory: one pass. DS = directory_buffer and ES = PSP inside; DS = PSP after.
 walk_directory:
@@ -17,16 +36,12 @@ walk_directory:
 	mov $8, %si                      # the first record, behind the archive header
 walk_record:
 	mov s_header_length(%bp), %ax
-	cmp %ax, %si
-	je 9f
 	sub %si, %ax
+	je walk_done
 	cmp $4, %ax                      # next_record, an empty name, the end_mark
 	jb walk_broken
-	mov %si, %bx
 	lodsw
 	xchg %al, %ah
-	cmp %bx, %ax
-	jbe walk_broken
 	cmp s_header_length(%bp), %ax
 	ja walk_broken
 	mov %ax, s_next_record(%bp)
@@ -46,10 +61,6 @@ walk_entry:
 	je 3f
 	mov %si, %bx                     # the entry's name
 	call skip_name
-	mov s_next_record(%bp), %ax
-	sub %si, %ax
-	cmp $4, %ax
-	jb walk_broken
 	cmpb $0, s_chosen(%bp)
 	je 2f
 	call match_name
@@ -69,22 +80,8 @@ walk_entry:
 	pop %si
 	mov s_dir_segment(%bp), %ds
 	jmp walk_entry
-2:	add $4, %si
-	jmp walk_entry
+2:	add $4, %si                      # the next entry's test covers these 4 bytes
+	jnc walk_entry
+	jmp walk_broken
 3:	mov s_next_record(%bp), %si
 	jmp walk_record
-9:	push %ss
-	pop %ds
-	ret
-
-# skip_name: SI passes the NUL-terminated name there; the run ends when no NUL lies before
-# next_record.
-skip_name:
-	cmp s_next_record(%bp), %si
-	jae walk_broken
-	lodsb
-	test %al, %al
-	jnz skip_name
-	ret
-walk_broken:
-	jmp terminate

@@ -9,6 +9,7 @@ part_names:
 # and ends it with a NUL in place of the first byte at or below 0x20. BX is the target's last
 # byte: a byte of the word that would land there is not copied, the NUL takes its place.
 # DI ends right behind the NUL; CF = 1 when the whole word fitted, CF = 0 when it was cut short.
+# DX ends behind the last backslash copied, if there is one (the split of a pattern).
 fold_copy:
 	lodsb
 	cmp $0x61, %al
@@ -19,6 +20,9 @@ fold_copy:
 	cmp %bx, %di
 	je 2f                            # CF = 0: no room for it
 	stosb
+	cmp $'\\', %al
+	jne fold_copy
+	mov %di, %dx
 	jmp fold_copy
 2:	mov $0, %al
 	stosb
@@ -29,17 +33,10 @@ fold_copy:
 split_pattern:
 	mov s_pattern(%bp), %si
 	mov $pattern_buffer, %di
+	mov %di, %dx                     # no backslash: the name part is the whole pattern
 	mov $pattern_buffer + pattern_capacity - 1, %bx   # a tail word always fits
 	call fold_copy
-	mov $pattern_buffer, %si
-	mov %si, %bx
-1:	lodsb
-	cmp $'\\', %al
-	jne 2f
-	mov %si, %bx
-2:	test %al, %al
-	jnz 1b
-	mov %bx, s_split(%bp)
+	mov %dx, s_split(%bp)
 	ret
 
 # select_record: ZF = 1 when the record whose directory_name is at DS:BX chooses itself: always
@@ -69,13 +66,12 @@ select_record:
 # empty name part matches every name. DS = directory_buffer, ES = PSP; keeps BX and SI.
 match_name:
 	push %si
-	mov s_split(%bp), %di
-	cmpb $0, %es:(%di)
+	mov s_split(%bp), %si
+	cmpb $0, %es:(%si)
 	je 5f
-	mov %bx, %si
-1:	mov %es:(%di), %al               # wanted
-	inc %di
-	mov (%si), %ah                   # stored
+	mov %bx, %di
+1:	lods %es:(%si), %al              # wanted
+	mov (%di), %ah                   # stored
 	test %al, %al
 	jz 4f
 	cmp $'*', %al
@@ -88,14 +84,14 @@ match_name:
 	jz 1b
 3:	cmp %al, %ah
 	jne 5f
-	inc %si
+	inc %di
 	jmp 1b
 2:	test %ah, %ah                    # a wildcard stops at the end of the name or a '.'
 	jz 1b
 	cmp $'.', %ah
 	je 1b
-	inc %si
-	mov (%si), %ah
+	inc %di
+	mov (%di), %ah
 	cmp $'*', %al
 	je 2b
 	jmp 1b

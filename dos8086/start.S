@@ -1,4 +1,5 @@
-# Start-up and the pass loop: the entry at image offset 0x81 and the end of the run.
+# Start-up and the pass loop: the entry at image offset 0x81, the passes over the pattern words
+# and the end of the run.
 #
 # The header starts the stub with CS = DS = ES = SS = its PSP and SP right below the state
 # record. The loader may have loaded up to 511 archive bytes behind the image, where the near
@@ -29,15 +30,14 @@ stack_probe_painted:
 	# The input window starts zeroed, as the host stub's does: a damaged stream may take window
 	# bytes that no read has filled, and they are then the same on both, not what an earlier
 	# program left in memory.
-	sub $0x2000, %ax
-	mov %ax, %es
+	mov s_window_segment(%bp), %es
 	xor %ax, %ax
 	xor %di, %di
-	mov $0x8000, %cx
+	mov $0x80, %ch                   # CX = 32,768 words
 	rep stosw
 	push %ss
 	pop %es
-	call build_crc_table
+	call build_crc_table             # leaves CX = 0
 	call parse_command_tail
 	mov $text_banner, %si
 	call put_string
@@ -45,11 +45,20 @@ stack_probe_painted:
 	call load_directory
 	call walk_directory              # the rules, checked before anything is extracted
 	incb s_extracting(%bp)
-next_pass:
-	call split_pattern
+	# One pass with the pattern word at s_pattern (none: everything), then one for each later
+	# word that neither starts with '-' nor is the destination word.
+1:	call split_pattern
 	call walk_directory
-	call advance_pattern_cursor      # ends the run when no pattern word is left
-	jmp next_pass
+	mov s_pattern(%bp), %si
+2:	call skip_word
+	cmp $cr, %al
+	je terminate
+	cmp $'-', %al
+	je 2b
+	cmp s_destination(%bp), %si
+	je 2b
+	mov %si, s_pattern(%bp)
+	jmp 1b
 
 # Ends the process with extracted_count as its exit status; DOS closes the open files.
 terminate:

@@ -118,7 +118,8 @@ find_own_path:
 9:	mov $path_buffer, %dx
 	ret
 
-# read_be32: CX:DX = the big-endian 32 bits at DS:SI, which SI passes.
+# read_be32: CX:DX = the big-endian 32 bits at DS:SI, which SI passes; s_remaining takes them
+# too (the block reader's sizes; elsewhere s_remaining is not in use). Keeps the flags.
 read_be32:
 	lodsw
 	xchg %al, %ah
@@ -126,4 +127,6 @@ read_be32:
 	lodsw
 	xchg %al, %ah
 	xchg %ax, %dx
+	mov %cx, s_remaining + 2(%bp)
+	mov %dx, s_remaining(%bp)
 	ret

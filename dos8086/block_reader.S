@@ -34,12 +34,10 @@ read_exact:
 	jne read_failed
 	sub %ax, s_remaining(%bp)
 	sbbw $0, s_remaining + 2(%bp)
-	push %ax
 	mov %dx, %si
 	mov s_packed_crc(%bp), %dx
 	call crc16
 	mov %dx, s_packed_crc(%bp)
-	pop %ax
 	pop %ds
 2:	mov s_remaining(%bp), %bx
 	or s_remaining + 2(%bp), %bx
@@ -103,23 +101,17 @@ unpack_block:
 	jne damaged
 	lodsw
 	xor $'X', %al
-	test $0xFEFF, %ax                # "X", then the method: 0 or 1
 	jnz damaged
-	mov %ah, %bl
-	call read_be32                   # unpacked_size
-	test %bl, %bl
-	jnz 1f
+	shr $1, %ah                      # the method, 0 or 1, into CF
+	jnz damaged
+	call read_be32                   # unpacked_size, into s_remaining
 	# Stored: no CRC is compared, and -c makes no difference.
-	mov %cx, s_remaining + 2(%bp)
-	mov %dx, s_remaining(%bp)
-	jmp copy_through
-1:	mov $10, %cx                     # header bytes 8 to 17 land at offsets 8 to 17
+	jnc copy_through
+	mov $10, %cx                     # header bytes 8 to 17 land at offsets 8 to 17
 	mov $8, %dx
 	call read_exact
 	mov $8, %si
-	call read_be32                   # packed_size
-	mov %cx, s_remaining + 2(%bp)
-	mov %dx, s_remaining(%bp)
+	call read_be32                   # packed_size, into s_remaining
 	cmpb $0, opt_keep_packed(%bp)
 	je 2f
 	# Raw copy: the block as the archive holds it, header included; no CRC is compared.

@@ -16,8 +16,8 @@ decode_chunks:
 	mov $3 * table_slot / 2, %cx
 	xor %ax, %ax
 	rep stosw
-	xor %dx, %dx                     # no bits owed, the read-ahead word at 0
-	mov %dl, s_spare(%bp)
+	cwd                              # no bits owed, the read-ahead word at 0
+	mov %al, s_spare(%bp)
 	xor %si, %si
 	xor %di, %di
 	mov s_window_segment(%bp), %ds
@@ -84,13 +84,12 @@ chunk:
 	# Between chunks. Refill: when fewer than 32,768 bytes are held from in_pos to the
 	# window's offset 61,440 and block bytes remain unread, the held bytes move to the front and more are read
 	# behind them.
-5:	mov $window_used, %cx
+5:	cmpw $0xFFFF, s_last_word(%bp)   # all block bytes read
+	je 6f
+	mov $window_used, %cx
 	sub %si, %cx
-	cmp $history_bytes, %cx
-	jae 6f
-	mov s_remaining(%bp), %ax
-	or s_remaining + 2(%bp), %ax
-	jz 6f
+	test %ch, %ch                    # 32,768 or more held
+	js 6f
 	push %es
 	push %di
 	push %dx

@@ -17,17 +17,16 @@ build_crc_table:
 	jnz 1b
 	ret
 
-# crc16: folds CX bytes (0 or more) at DS:SI into the CRC in DX. Changes AX, BX, CX, SI.
+# crc16: folds CX bytes (0 or more) at DS:SI into the CRC in DX. Changes BX, CX, SI.
 crc16:
 	jcxz 2f
-	xor %bh, %bh
-1:	lodsb
-	xor %dl, %al
-	mov %al, %bl
+1:	mov (%si), %bl
+	inc %si
+	xor %dl, %bl
+	mov $0, %bh
 	shl $1, %bx
 	mov %dh, %dl
 	mov $0, %dh
 	xor %ss:crc_table(%bx), %dx
-	xor %bh, %bh
 	loop 1b
 2:	ret

@@ -16,13 +16,13 @@ stack_probe_painted:
 .endif
 	mov $state, %bp
 	mov %bp, %di
-	mov $state_bytes, %cx
+	mov $s_dir_segment, %cx
 	xor %ax, %ax
 	rep stosb
-	# The far regions lie one 64 KB segment after another behind the tables.
+	# The far regions lie one 64 KB segment after another behind the tables; DI is at
+	# s_dir_segment.
 	mov %cs, %ax
 	add $directory_paragraph, %ax
-	lea s_dir_segment(%bp), %di
 	mov $3, %cl
 1:	stosw
 	add $0x1000, %ax

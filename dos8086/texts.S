@@ -38,7 +38,9 @@ text_success_end:
 builtin_name:
 	.fill 13, 1, 0
 
-	.set option_span_bytes, option_span_end - option_span
+	.if option_span_end - option_span != option_span_bytes
+	.error "the option span must fill s_options"
+	.endif
 	.if text_open - text_banner != 0x4D || text_crc - text_banner != 0x53
 	.error "the texts must keep their offsets"
 	.endif

@@ -104,20 +104,18 @@ build_table:
 	pop %di                          # the table
 	push %si
 	push %dx
-	push %ds
 	push %es
-	push %ss
-	pop %ds
 	push %ss
 	pop %es
 	xor %ax, %ax                     # the next code, reversed
-	xor %dx, %dx                     # the mask of the length
+	cwd                              # the mask of the length
 	mov $1, %cl                      # the length
-2:	stc
-	rcl $1, %dx
+2:	shl $1, %dx
+	inc %dx
+	js 6f                            # past length 15
 	lea s_lengths(%bp), %si
 	xor %ch, %ch                     # the symbol
-3:	cmp (%si), %cl
+3:	cmp %ss:(%si), %cl
 	jne 5f
 	xchg %ax, %dx
 	stosw
@@ -138,15 +136,13 @@ build_table:
 	inc %ch
 	cmp s_table_count(%bp), %ch
 	jb 3b
-	inc %cl
-	cmp $16, %cl
-	jb 2b
-	xor %ax, %ax                     # the end entry
+	inc %cx                          # the next length (CL below 16)
+	jmp 2b
+6:	xor %ax, %ax                     # the end entry
 	stosw
 	stosw
 	stosw
 	pop %es
-	pop %ds
 	pop %dx
 	pop %si
 	pop %di

@@ -9,7 +9,7 @@ part_block_reader:
 
 # read_block: reads the next stretch of the block into the window at DX, as one request of
 # min(61,440 - DX, s_remaining) bytes, and folds it into the packed CRC. AX = that count, with
-# ZF = 1 when it is 0: then no request is made. Requires DX <= 61,440.
+# ZF = 1 when it is 0: then no request is made. Requires DX <= 61,440 and DS = the window.
 # read_exact: the same for a count in CX of at least 1. Both leave s_last_word for the remaining
 # count: while block bytes remain unread, no byte of a bit word may lie at window offset 61,440
 # or beyond; once all are read, any word may be loaded.
@@ -26,8 +26,6 @@ read_block:
 read_exact:
 	mov s_archive(%bp), %bx
 	mov $0x3F, %ah
-	push %ds
-	mov s_window_segment(%bp), %ds
 	int $0x21
 	jc read_failed
 	cmp %cx, %ax
@@ -38,7 +36,6 @@ read_exact:
 	mov s_packed_crc(%bp), %dx
 	call crc16
 	mov %dx, s_packed_crc(%bp)
-	pop %ds
 2:	mov s_remaining(%bp), %bx
 	or s_remaining + 2(%bp), %bx
 	cmp $1, %bx
@@ -91,10 +88,10 @@ damaged:
 # are not used. Leaves DS and ES anywhere.
 unpack_block:
 	mov %sp, s_unwind(%bp)
+	mov s_window_segment(%bp), %ds   # for the whole block
 	mov $8, %cx                      # "QVX", the method, unpacked_size
 	cwd                              # at offset 0 (AX < 0x8000: a handle)
 	call read_exact
-	mov s_window_segment(%bp), %ds
 	xor %si, %si
 	lodsw
 	cmp $0x5651, %ax                 # "QV"
@@ -131,9 +128,9 @@ unpack_block:
 	mov %dx, s_packed_crc(%bp)
 	mov %dx, s_unpacked_crc(%bp)
 	call read_block                  # the first stretch of the stream, at offset 0
-	call decode_chunks               # DI = out_pos: the output not yet written
+	call decode_chunks               # DI = out_pos: the output not yet written; ES = output
 	mov %di, %cx
-	mov s_output_segment(%bp), %ax
+	mov %es, %ax
 	call write_out                   # the whole output is in the file before the verdicts
 	mov s_packed_crc(%bp), %ax       # both CRCs; the packed one is judged first, but either
 	xor s_expected_packed_crc(%bp), %ax   # shows as " CRC"

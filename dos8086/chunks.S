@@ -20,8 +20,7 @@ decode_chunks:
 	mov %al, s_spare(%bp)
 	xor %si, %si
 	xor %di, %di
-	mov s_window_segment(%bp), %ds
-	mov s_output_segment(%bp), %es
+	mov s_output_segment(%bp), %es   # DS is the window (unpack_block)
 	mov $2, %cl                      # the two bits that lead the stream
 	call skip
 chunk:
@@ -84,7 +83,8 @@ chunk:
 	# Between chunks. Refill: when fewer than 32,768 bytes are held from in_pos to the
 	# window's offset 61,440 and block bytes remain unread, the held bytes move to the front and more are read
 	# behind them.
-5:	cmpw $0xFFFF, s_last_word(%bp)   # all block bytes read
+5:	push %dx
+	cmpw $0xFFFF, s_last_word(%bp)   # all block bytes read
 	je 6f
 	mov $window_used, %cx
 	sub %si, %cx
@@ -92,14 +92,12 @@ chunk:
 	js 6f
 	push %es
 	push %di
-	push %dx
 	push %ds
 	pop %es
 	xor %di, %di
 	mov %cx, %dx
 	rep movsb
 	call read_block
-	pop %dx
 	pop %di
 	pop %es
 	xor %si, %si
@@ -108,7 +106,6 @@ chunk:
 6:	cmp $flush_threshold, %di
 	jb 7f
 	push %si
-	push %dx
 	push %ds
 	lea -history_bytes(%di), %cx
 	push %cx
@@ -121,8 +118,8 @@ chunk:
 	mov $history_bytes, %cx
 	rep movsb
 	pop %ds
-	pop %dx
 	pop %si
-7:	decb s_chunks(%bp)
+7:	pop %dx
+	decb s_chunks(%bp)
 	jnz chunk
 	ret

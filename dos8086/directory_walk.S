@@ -12,22 +12,6 @@
 # composed before its first such entry, and it is extracted.
 part_directory_walk:
 
-# skip_name: SI passes the NUL-terminated name there; the run ends when no NUL lies before
-# next_record.
-skip_name:
-	cmp s_next_record(%bp), %si
-	jae walk_broken
-	lodsb
-	test %al, %al
-	jnz skip_name
-	ret
-walk_broken:
-	jmp terminate
-walk_done:
-	push %ss
-	pop %ds
-	ret
-
 # walk_directory: one pass. DS = directory_buffer and ES = PSP inside; DS = PSP after.
 walk_directory:
 	push %ss
@@ -47,13 +31,11 @@ walk_record:
 	mov %ax, s_next_record(%bp)
 	mov %si, %bx                     # directory_name
 	call skip_name
-	movb $0, s_chosen(%bp)
-	cmpb $0, s_extracting(%bp)
-	je walk_entry
-	call select_record
+	call select_record               # ZF: chosen (never while checking)
+	lahf
+	mov %ah, s_chosen(%bp)           # the flags: ZF is bit 6
 	jne walk_entry
 	mov %bx, s_pending(%bp)
-	incb s_chosen(%bp)
 walk_entry:
 	cmp s_next_record(%bp), %si
 	jae walk_broken                  # no end_mark before next_record
@@ -61,8 +43,8 @@ walk_entry:
 	je 3f
 	mov %si, %bx                     # the entry's name
 	call skip_name
-	cmpb $0, s_chosen(%bp)
-	je 2f
+	testb $0x40, s_chosen(%bp)
+	jz 2f
 	call match_name
 	jne 2f
 	call read_be32                   # block_offset; SI is at the next entry
@@ -75,7 +57,7 @@ walk_entry:
 	je 1f
 	call compose_directory_path
 	movw $0, s_pending(%bp)
-1:	pop %bx
+1:	pop %si
 	call extract_entry               # ends the run when it fails under -e
 	pop %si
 	mov s_dir_segment(%bp), %ds
@@ -85,3 +67,19 @@ walk_entry:
 	jmp walk_broken
 3:	mov s_next_record(%bp), %si
 	jmp walk_record
+
+# skip_name: SI passes the NUL-terminated name there; the run ends when no NUL lies before
+# next_record.
+skip_name:
+	cmp s_next_record(%bp), %si
+	jae walk_broken
+	lodsb
+	test %al, %al
+	jnz skip_name
+	ret
+walk_broken:
+	jmp terminate
+walk_done:
+	push %ss
+	pop %ds
+	ret

@@ -6,19 +6,24 @@
 # whose folded bytes hold '/' or ':', begin with '\', or have a level that begins with a dot
 # could reach outside the destination, and such an entry is refused before anything is made on
 # disk, as is a path that with its NUL does not fit the 80 bytes of path_buffer.
+#
+# s_directory says what the record's directory part allows: dir_refused, every entry of the
+# record is refused; dir_levels_pending, its levels are made for the first entry that is not
+# refused; dir_levels_made, they stand.
+	.set dir_levels_made, 0
+	.set dir_refused, 1
+	.set dir_levels_pending, 2
 part_entry:
 
 # compose_directory_path: the directory part for the record whose name is at s_pending, with
-# s_dir_end behind it. Makes nothing: it sets s_levels, and the record's first entry that is not
-# refused makes the levels. When the part does not fit, or the record's name is refused, sets
-# s_refused and leaves what fitted, so the entries still show a name. DS = PSP after.
+# s_dir_end behind it, and s_directory. Makes nothing. When the part does not fit, or the
+# record's name is refused, leaves what fitted, so the entries still show a name. DS = PSP after.
 compose_directory_path:
 	push %ss
 	pop %ds
 	mov s_destination(%bp), %si
 	mov $path_buffer, %di
-	mov $path_buffer + path_capacity - 1, %bx
-	call fold_copy
+	call fold_path
 	jnc 8f
 	dec %di                          # at the NUL: the destination's end
 	cmp $path_buffer, %di
@@ -42,13 +47,13 @@ compose_directory_path:
 	jnc 8f
 	call is_refused_name
 	jc 8f
-	mov $0x0100, %ax                 # s_levels 1, s_refused 0
+	mov $dir_levels_pending, %al
 	jmp 9f
 7:	inc %di
-8:	mov $1, %ax                      # s_refused 1
+8:	mov $dir_refused, %al
 9:	dec %di
 	mov %di, s_dir_end(%bp)
-	mov %ax, s_refused(%bp)
+	mov %al, s_directory(%bp)
 	ret
 
 # is_refused_name: CF = 1 when the folded name piece at DS:SI could leave the directory it is
@@ -74,7 +79,7 @@ is_refused_name:
 8:	stc
 9:	ret
 
-# extract_entry: extracts the entry whose name is at BX in directory_buffer, with the archive at
+# extract_entry: extracts the entry whose name is at SI in directory_buffer, with the archive at
 # its block and the record's directory part composed. Appends the folded name at s_dir_end;
 # unless the entry is refused, makes the record's pending levels first: at each backslash of
 # the directory part, from left to right, the directory named by the bytes before it, ignoring
@@ -84,10 +89,8 @@ is_refused_name:
 # and ends the run under -e. DS = ES = PSP after.
 extract_entry:
 	mov s_dir_segment(%bp), %ds
-	mov %bx, %si
 	mov s_dir_end(%bp), %di
-	mov $path_buffer + path_capacity - 1, %bx
-	call fold_copy
+	call fold_path
 	push %ss
 	pop %ds
 	mov $text_open, %bx              # BX: the failure word while the entry is refused
@@ -95,20 +98,20 @@ extract_entry:
 	mov s_dir_end(%bp), %si
 	call is_refused_name
 	jc 3f
-	cmpb $0, s_refused(%bp)
-	jne 3f
-	xor %bx, %bx
-	cmpb $0, s_levels(%bp)
+	mov s_directory(%bp), %al
+	cmp $dir_refused, %al
 	je 3f
-	movb $0, s_levels(%bp)
+	mov $0, %bx                      # not refused; the flags stay
+	jb 3f                            # the levels stand
+	movb $dir_levels_made, s_directory(%bp)
 	mov $path_buffer, %si
+	mov %si, %dx
 1:	cmp s_dir_end(%bp), %si
 	je 3f
 	lodsb
 	cmp $'\\', %al
 	jne 1b
 	movb $0, -1(%si)
-	mov $path_buffer, %dx
 	mov $0x39, %ah
 	int $0x21
 	movb $'\\', -1(%si)
@@ -154,7 +157,7 @@ extract_entry:
 	cmpb $0, opt_one_line(%bp)
 	jne 7f
 	mov $text_success_end, %si
-	call put_string
+	jmp put_string
 7:	ret
 8:	mov %bx, %si
 	call put_string

@@ -10,6 +10,9 @@ part_names:
 # byte: a byte of the word that would land there is not copied, the NUL takes its place.
 # DI ends right behind the NUL; CF = 1 when the whole word fitted, CF = 0 when it was cut short.
 # DX ends behind the last backslash copied, if there is one (the split of a pattern).
+# fold_path: the same into path_buffer, whose last byte it sets BX to.
+fold_path:
+	mov $path_buffer + path_capacity - 1, %bx
 fold_copy:
 	lodsb
 	cmp $0x61, %al
@@ -28,22 +31,14 @@ fold_copy:
 	stosb
 	ret
 
-# split_pattern: folds the pattern word at s_pattern into pattern_buffer and sets s_split to
-# the start of its name part, behind its last backslash. DS = ES = PSP.
-split_pattern:
-	mov s_pattern(%bp), %si
-	mov $pattern_buffer, %di
-	mov %di, %dx                     # no backslash: the name part is the whole pattern
-	mov $pattern_buffer + pattern_capacity - 1, %bx   # a tail word always fits
-	call fold_copy
-	mov %dx, s_split(%bp)
-	ret
-
 # select_record: ZF = 1 when the record whose directory_name is at DS:BX chooses itself: always
 # when the name part is empty; otherwise when the name starts with the directory part and ends
 # there, or, under -r, goes on behind it. Pattern bytes are above 0x20, so no comparison passes
-# the name's NUL. DS = directory_buffer, ES = PSP; keeps BX and SI.
+# the name's NUL. ZF = 0 in the pass that only checks the directory rules.
+# DS = directory_buffer, ES = PSP; keeps BX and SI.
 select_record:
+	cmpb $1, s_extracting(%bp)
+	jne 2f
 	push %si
 	mov s_split(%bp), %di
 	cmpb $0, %es:(%di)
@@ -58,7 +53,7 @@ select_record:
 	je 1f
 	cmpb $1, opt_recurse(%bp)
 1:	pop %si
-	ret
+2:	ret
 
 # match_name: ZF = 1 when the entry name at DS:BX matches the name part: * steps over every
 # byte before the name's next '.' or its end, ? over one byte that is neither, a '.' at the end
@@ -98,3 +93,14 @@ match_name:
 4:	test %ah, %ah                    # the pattern is done: so must the name be
 5:	pop %si
 	ret
+
+# split_pattern: folds the pattern word at s_pattern into pattern_buffer and sets s_split to
+# the start of its name part, behind its last backslash; then makes the pass with it: it runs
+# on into walk_directory (directory_walk.S, which follows). DS = ES = PSP.
+split_pattern:
+	mov s_pattern(%bp), %si
+	mov $pattern_buffer, %di
+	mov %di, %dx                     # no backslash: the name part is the whole pattern
+	mov $pattern_buffer + pattern_capacity - 1, %bx   # a tail word always fits
+	call fold_copy
+	mov %dx, s_split(%bp)

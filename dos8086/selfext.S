@@ -13,8 +13,8 @@
 	.include "archive_load.S"
 	.include "command_tail.S"
 	.include "console.S"
+	.include "names.S"                # its split_pattern runs on into walk_directory
 	.include "directory_walk.S"
-	.include "names.S"
 	.include "entry.S"
 	.include "crc16.S"
 	.include "block_reader.S"

@@ -47,8 +47,7 @@ stack_probe_painted:
 	incb s_extracting(%bp)
 	# One pass with the pattern word at s_pattern (none: everything), then one for each later
 	# word that neither starts with '-' nor is the destination word.
-1:	call split_pattern
-	call walk_directory
+1:	call split_pattern               # and the pass
 	mov s_pattern(%bp), %si
 2:	call skip_word
 	cmp $cr, %al

@@ -59,9 +59,9 @@ read_directory:
 # than 1, or a path that with its NUL does not fit path_buffer or runs to the environment's end.
 # The environment's length comes from the memory control block in the paragraph below it; with
 # no block there (or no environment) the length is 0. Nothing at or behind that length is read.
-# DS = PSP; ES changes.
+# DS = PSP, AL = 0; ES changes.
 find_own_path:
-	movb $0, builtin_name + 12       # the field is opened as a string
+	mov %al, builtin_name + 12       # the field is opened as a string; AL = 0 behind put_string
 	mov $0x30, %ah
 	int $0x21                        # AL = major version; BX and CX change
 	cmp $3, %al
@@ -103,6 +103,7 @@ find_own_path:
 	scasw
 	jne 8f
 	mov $path_buffer, %si
+	mov %si, %dx
 5:	jcxz 8f
 	dec %cx
 	mov %es:(%di), %al
@@ -114,9 +115,7 @@ find_own_path:
 	cmp $path_buffer + path_capacity, %si
 	jb 5b
 8:	mov $builtin_name, %dx
-	ret
-9:	mov $path_buffer, %dx
-	ret
+9:	ret
 
 # read_be32: CX:DX = the big-endian 32 bits at DS:SI, which SI passes; s_remaining takes them
 # too (the block reader's sizes; elsewhere s_remaining is not in use). Keeps the flags.

@@ -73,6 +73,7 @@ decode_value:
 	add %bx, %ax
 	inc %ax
 3:	ret
+# Where the stream checks of the bit window fail, within a short jump of them.
 stream_damaged:
 	jmp damaged
 

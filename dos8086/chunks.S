@@ -13,7 +13,7 @@ part_chunks:
 # has been written by the flushes.
 decode_chunks:
 	mov $run_table, %di              # a block never decodes with an earlier block's tables
-	mov $3 * table_slot / 2, %cx
+	mov $3 * table_slot / 2, %cl     # CX = 0 behind read_block
 	xor %ax, %ax
 	rep stosw
 	cwd                              # no bits owed, the read-ahead word at 0
@@ -78,7 +78,7 @@ chunk:
 	pop %si
 	pop %ds
 	jmp 1b
-4:	jmp stream_damaged
+4:	jmp damaged
 
 	# Between chunks. Refill: when fewer than 32,768 bytes are held from in_pos to the
 	# window's offset 61,440 and block bytes remain unread, the held bytes move to the front and more are read

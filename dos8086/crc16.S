@@ -2,12 +2,12 @@
 # final XOR, one table step per byte. The table is built once at start, in the tables area.
 part_crc16:
 
-# build_crc_table: entry n is the CRC of the single byte n. ES = PSP.
+# build_crc_table: entry n is the CRC of the single byte n. ES = PSP, CX = 0.
 build_crc_table:
 	mov $crc_table, %di
 	xor %bx, %bx
 1:	mov %bx, %ax
-	mov $8, %cx
+	mov $8, %cl
 2:	shr $1, %ax
 	jnc 3f
 	xor $0xA001, %ax

@@ -53,11 +53,8 @@ walk_entry:
 	mov s_archive(%bp), %bx
 	mov $0x4200, %ax
 	int $0x21
-	cmpw $0, s_pending(%bp)
-	je 1f
-	call compose_directory_path
-	movw $0, s_pending(%bp)
-1:	pop %si
+	call compose_directory_path      # for the record's first such entry
+	pop %si
 	call extract_entry               # ends the run when it fails under -e
 	pop %si
 	mov s_dir_segment(%bp), %ds

@@ -10,15 +10,19 @@
 # s_directory says what the record's directory part allows: dir_refused, every entry of the
 # record is refused; dir_levels_pending, its levels are made for the first entry that is not
 # refused; dir_levels_made, they stand.
-	.set dir_levels_made, 0
-	.set dir_refused, 1
-	.set dir_levels_pending, 2
+	.set dir_refused, 0
+	.set dir_levels_pending, 1
+	.set dir_levels_made, 2
 part_entry:
 
-# compose_directory_path: the directory part for the record whose name is at s_pending, with
-# s_dir_end behind it, and s_directory. Makes nothing. When the part does not fit, or the
-# record's name is refused, leaves what fitted, so the entries still show a name. DS = PSP after.
+# compose_directory_path: when a record's name is at s_pending, takes it (s_pending 0) and
+# composes its directory part, with s_dir_end behind it, and s_directory. Makes nothing. When
+# the part does not fit, or the record's name is refused, leaves what fitted, so the entries
+# still show a name.
 compose_directory_path:
+	xor %cx, %cx
+	xchg %cx, s_pending(%bp)
+	jcxz 9f
 	push %ss
 	pop %ds
 	mov s_destination(%bp), %si
@@ -38,7 +42,7 @@ compose_directory_path:
 	mov $'\\', %al
 	stosb
 1:	push %di
-	mov s_pending(%bp), %si
+	mov %cx, %si                     # the record's name
 	mov s_dir_segment(%bp), %ds
 	call fold_copy
 	push %ss
@@ -48,13 +52,13 @@ compose_directory_path:
 	call is_refused_name
 	jc 8f
 	mov $dir_levels_pending, %al
-	jmp 9f
+	jmp 6f
 7:	inc %di
 8:	mov $dir_refused, %al
-9:	dec %di
+6:	dec %di
 	mov %di, s_dir_end(%bp)
 	mov %al, s_directory(%bp)
-	ret
+9:	ret
 
 # is_refused_name: CF = 1 when the folded name piece at DS:SI could leave the directory it is
 # appended to: a drive prefix or '/', a leading backslash, or a level that begins with a dot,
@@ -93,16 +97,16 @@ extract_entry:
 	call fold_path
 	push %ss
 	pop %ds
-	mov $text_open, %bx              # BX: the failure word while the entry is refused
-	jnc 3f
+	mov $text_open, %bx              # the failure word of a refused entry and a failed create
+	cmc                              # CF = 1 from here to the status line: the entry is refused
+	jc 3f
 	mov s_dir_end(%bp), %si
 	call is_refused_name
 	jc 3f
 	mov s_directory(%bp), %al
-	cmp $dir_refused, %al
-	je 3f
-	mov $0, %bx                      # not refused; the flags stay
-	jb 3f                            # the levels stand
+	cmp $dir_levels_pending, %al
+	jb 3f                            # the record's part is refused
+	ja 3f                            # its levels stand
 	movb $dir_levels_made, s_directory(%bp)
 	mov $path_buffer, %si
 	mov %si, %dx
@@ -117,10 +121,10 @@ extract_entry:
 	movb $'\\', -1(%si)
 	jmp 1b
 	# The status line.
-3:	cmpb $0, opt_one_line(%bp)
+3:	pushf
+	cmpb $0, opt_one_line(%bp)
 	je 5f
-	mov s_column(%bp), %cl
-	xor %ch, %ch
+	mov s_column(%bp), %cx
 	jcxz 5f
 	call put_cr
 4:	mov $' ', %al
@@ -132,13 +136,12 @@ extract_entry:
 	je 6f
 	mov s_dir_end(%bp), %si
 6:	call put_string
-	test %bx, %bx
-	jnz 8f
+	popf
+	jc 8f
 	mov $path_buffer, %dx
 	xor %cx, %cx
 	mov $0x3C, %ah
 	int $0x21
-	mov $text_open, %bx
 	jc 8f
 	mov %ax, s_output(%bp)
 	call unpack_block                # AX = 0, or the failure word

@@ -22,6 +22,7 @@ take:
 	dec %bx
 	and %bx, %ax
 # skip: drops CL bits (0 to 16). Keeps AX and BX.
+.ifndef TAKE_BY_BITS
 skip:
 	sub %cl, s_spare(%bp)
 	jb 1f
@@ -38,6 +39,29 @@ skip:
 	cmp s_last_word(%bp), %si
 	ja stream_damaged
 	ret
+.else
+# The same, one bit at a time: a build for measuring the shift by CL above against it
+# (bench/dos8086). The word is loaded as its first bit is taken, within the same take as the
+# format loads it; a take's outcome is the same, and a failed load fails in the same chunk.
+skip:
+	push %cx
+	mov $0, %ch
+	jcxz 3f
+1:	cmpb $0, s_spare(%bp)
+	jne 2f
+	mov (%si), %dl                   # no bits owed: the read-ahead word's are owed now
+	mov 1(%si), %dh
+	movb $16, s_spare(%bp)
+	inc %si
+	inc %si
+	cmp s_last_word(%bp), %si
+	ja stream_damaged
+2:	shr $1, %dx
+	decb s_spare(%bp)
+	loop 1b
+3:	pop %cx
+	ret
+.endif
 
 # peek: AX = the next 16 bits. Keeps CX.
 peek:

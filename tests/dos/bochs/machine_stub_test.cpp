@@ -118,6 +118,9 @@ Bytes mz_program(const Bytes& code) {
 class DosStubOnMachine : public testing::TestWithParam<std::string> {
  protected:
   const DosStub& stub() const { return dos_stub(GetParam()); }
+  // Damaged copies per random test: all of them for the stub that ships, a third for the core's
+  // real-mode build, whose decoder the host tests and the fuzzer drive too; the machine is slow.
+  uint32_t damaged_count() const { return GetParam() == "8086" ? 48 : 16; }
 };
 
 }  // namespace
@@ -204,7 +207,7 @@ TEST_P(DosStubOnMachine, LoadFailuresManyEntriesAndLongPaths) {
 TEST_P(DosStubOnMachine, RandomlyDamagedBlocks) {
   SKIP_WITHOUT_BOCHS();
   SKIP_UNLESS_BUILT(stub());
-  const std::vector<ArchiveSpec> archives = damaged_copies(1, 48, true);
+  const std::vector<ArchiveSpec> archives = damaged_copies(1, damaged_count(), true);
   std::vector<MachineCase> cases;
   for (size_t i = 0; i < archives.size(); ++i) {
     cases.push_back({archives[i].name, i % 3 == 0 ? "OUT -r -e -l" : "OUT -r"});
@@ -218,7 +221,7 @@ TEST_P(DosStubOnMachine, RandomlyDamagedBlocks) {
 TEST_P(DosStubOnMachine, RandomlyDamagedDirectories) {
   SKIP_WITHOUT_BOCHS();
   SKIP_UNLESS_BUILT(stub());
-  const std::vector<ArchiveSpec> archives = damaged_copies(101, 48, false);
+  const std::vector<ArchiveSpec> archives = damaged_copies(101, damaged_count(), false);
   const Bytes dos_stub = read_bytes(stub().path);
   const fs::path scratch = scratch_directory("machine-directories-" + stub().name);
   const fs::path bochs = *find_bochs();

@@ -45,6 +45,10 @@ TEST_P(DosStubTest, PatternsPassesAndDisplayModes) {
       // A 64-byte destination: SUB\DEEP\MAN.TXT behind it passes the stub's 79-byte path limit
       // and is refused, README stays within the 80 bytes DOS allows for the whole path.
       {"TREE", std::string(kLongDestination) + " README SUB\\DEEP\\*.TXT", nullptr},
+      // Destinations of 78 and 79 bytes: the backslash behind the first still fits, then no name
+      // does; behind the second not even the backslash. Every entry is refused and shows what fit.
+      {"TREE", std::string(kLongDestination) + "\\ABCDEFGHIJKLM -r", nullptr},
+      {"TREE", std::string(kLongDestination) + "\\ABCDEFGHIJKLMN -r -n", nullptr},
   };
   const auto runs = compare_stubs("patterns", stub(), {tree_archive()}, cases);
   EXPECT_EQ(runs[1].host.exit_status, 8);  // no pattern: everything

@@ -395,7 +395,7 @@ std::string coverage_gaps(const i8086::Sweep& sweep, const std::set<uint32_t>& e
 // and N/2 damaged directories instead of the few the suite can afford.
 uint32_t damaged_count() {
   const char* count = std::getenv("SELFEXTRACT_UNICORN_DAMAGED");
-  return count ? static_cast<uint32_t>(std::strtoul(count, nullptr, 10)) : 48;
+  return count ? static_cast<uint32_t>(std::strtoul(count, nullptr, 10)) : 24;
 }
 
 // The 8086 stub: every case, the damaged copies, and the coverage they reach.

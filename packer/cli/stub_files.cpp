@@ -1,5 +1,5 @@
 // The stubs by name. sfxpack runs either from the build tree (build/packer/sfxpack, the stubs in
-// build/platform/ and build/platform/dos/) or installed (PREFIX/bin/sfxpack with selfextract
+// build/platform/ and build/dos8086/) or installed (PREFIX/bin/sfxpack with selfextract
 // beside it and SELFEXT.EXE in PREFIX/share/selfextract/).
 #include "packer/cli/stub_files.h"
 
@@ -46,9 +46,9 @@ fs::path find_stub(const std::string& given) {
   }
   if (given == "dos") {
     fs::path folder = own_folder();
-    return first_existing({folder.parent_path() / "platform" / "dos" / "SELFEXT.EXE",
+    return first_existing({folder.parent_path() / "dos8086" / "SELFEXT.EXE",
                            folder / SELFEXTRACT_DATA_FROM_BIN / "SELFEXT.EXE"},
-                          "DOS stub (built only where clang++ can target 16-bit code)");
+                          "DOS stub (built only where binutils are installed)");
   }
   return given;
 }

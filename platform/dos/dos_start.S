@@ -5,7 +5,7 @@
 // returns with a 4-byte retl, so ESP's high half is cleared and run_stub is reached with a 32-bit
 // call. Compiled struct copies use string instructions, which need ES = DS and the direction flag
 // clear; neither changes after this point. The loader may have loaded up to 511 archive bytes
-// behind the image, where .bss begins, so .bss is cleared here; no other region is ever zeroed.
+// behind the image, where .bss begins, so .bss is cleared here, and the input window (below).
 	.code16
 	.section .text.dos_start,"ax",@progbits
 	.globl dos_start
@@ -23,6 +23,17 @@ dos_start:
 	mov %ax, %gs
 	sub $0x1000, %ax
 	mov %ax, %fs
+	// The input window starts zeroed, as the host stub's does: a damaged stream may take window
+	// bytes that no read has filled, and they are then the same on both, not what an earlier
+	// program left in memory.
+	mov %gs, %ax
+	mov %ax, %es
+	xor %ax, %ax
+	xor %di, %di
+	mov $0x8000, %cx
+	rep stosw
+	mov %ds, %ax
+	mov %ax, %es
 	calll _Z8run_stubv
 	// run_stub ends the process itself; this only guards against a return.
 	mov $0x4c00, %ax

@@ -24,8 +24,8 @@ std::string working_directory(size_t index) {
 
 }  // namespace
 
-StubFiles self_extracting_files(const ArchiveSpec& archive) {
-  static const Bytes dos_stub = read_bytes(SELFEXTRACT_DOS_STUB);
+StubFiles self_extracting_files(const ArchiveSpec& archive, const DosStub& stub) {
+  const Bytes dos_stub = read_bytes(stub.path);
   static const Bytes host_stub = read_bytes(SELFEXTRACT_HOST_STUB);
   const std::string file_name = archive.name + ".EXE";
   StubFiles files = {sfx::write_self_extracting(dos_stub, archive.records, file_name),
@@ -41,17 +41,17 @@ bool has_dosbox() {
   return find_dosbox().has_value();
 }
 
-std::vector<StubRun> compare_stubs(const std::string& label,
+std::vector<StubRun> compare_stubs(const std::string& label, const DosStub& stub,
                                    const std::vector<ArchiveSpec>& archives,
                                    const std::vector<StubCase>& cases) {
-  const fs::path scratch = scratch_directory(label);
+  const fs::path scratch = scratch_directory(label + "-" + stub.name);
   const fs::path drive_c = scratch / "dos", host_root = scratch / "host";
   fs::create_directories(drive_c / "SFX");
   fs::create_directories(host_root);
 
   for (const ArchiveSpec& archive : archives) {
     const std::string file_name = archive.name + ".EXE";
-    const StubFiles files = self_extracting_files(archive);
+    const StubFiles files = self_extracting_files(archive, stub);
     write_bytes(drive_c / "SFX" / file_name, files.dos);
     write_bytes(host_root / file_name, files.host);
     chmod((host_root / file_name).c_str(), 0755);
@@ -88,8 +88,8 @@ std::vector<StubRun> compare_stubs(const std::string& label,
   for (size_t i = 0; i < cases.size(); ++i) {
     runs[i].dos = session.runs[i];
     runs[i].dos_tree = snapshot(drive_c / working_directory(i));
-    SCOPED_TRACE(label + " case " + std::to_string(i) + ": " + cases[i].archive + ".EXE " +
-                 cases[i].tail);
+    SCOPED_TRACE(label + " case " + std::to_string(i) + " (" + stub.name +
+                 "): " + cases[i].archive + ".EXE " + cases[i].tail);
     EXPECT_EQ(runs[i].dos.console, runs[i].host.console);
     EXPECT_EQ(runs[i].dos.exit_status, runs[i].host.exit_status);
     EXPECT_TRUE(runs[i].dos_tree == runs[i].host_tree)

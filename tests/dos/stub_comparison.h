@@ -1,4 +1,4 @@
-// Runs the same archives on the DOS stub under DOSBox and on the host stub, and compares what
+// Runs the same archives on a DOS stub under DOSBox and on the host stub, and compares what
 // each run shows: its console bytes, its exit status and the tree it leaves behind.
 //
 // Both self-extracting files of an archive are written by the packer's archive writer from the
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "packer/container/archive_writer.h"
+#include "tests/dos/dos_stubs.h"
 #include "tests/dos/dosbox_session.h"
 #include "tests/dos/file_tree.h"
 #include "tests/dos/host_run.h"
@@ -30,7 +31,7 @@ struct StubFiles {
   Bytes dos;
   Bytes host;
 };
-StubFiles self_extracting_files(const ArchiveSpec& archive);
+StubFiles self_extracting_files(const ArchiveSpec& archive, const DosStub& stub);
 
 struct StubCase {
   std::string archive;                                        // the ArchiveSpec's name
@@ -48,10 +49,11 @@ struct StubRun {
 // Skip the test when has_dosbox() is false: nothing here installs DOSBox.
 bool has_dosbox();
 
-// Builds both files of every archive, runs every case on both stubs, each in a fresh working
-// directory below a scratch directory named after label, and records a test failure for each
-// difference. Gives the runs, in case order, so that a test can also check the outcome itself.
-std::vector<StubRun> compare_stubs(const std::string& label,
+// Builds both files of every archive, runs every case on the DOS stub and the host stub, each in
+// a fresh working directory below a scratch directory named after label and the DOS stub, and
+// records a test failure for each difference. Gives the runs, in case order, so that a test can
+// also check the outcome itself.
+std::vector<StubRun> compare_stubs(const std::string& label, const DosStub& stub,
                                    const std::vector<ArchiveSpec>& archives,
                                    const std::vector<StubCase>& cases);
 

@@ -1,4 +1,4 @@
-// The DOS stub against the host stub on the same self-extracting files: every case must give the
+// Each DOS stub against the host stub on the same self-extracting files: every case must give the
 // same console bytes, exit status and output tree under DOSBox as on the host. A few outcomes are
 // also pinned outright, so that both stubs cannot agree on a wrong answer unnoticed.
 #include "tests/dos/stub_comparison.h"
@@ -11,13 +11,19 @@
 
 namespace fs = std::filesystem;
 
+class DosStubTest : public testing::TestWithParam<std::string> {
+ protected:
+  const DosStub& stub() const { return dos_stub(GetParam()); }
+};
+
 constexpr const char* kLongDestination =
     "DESTINAT\\LEVEL1\\LEVEL2\\LEVEL3\\LEVEL4\\LEVEL5\\LEVEL6\\LEVEL7\\LEVEL8";
 static_assert(std::char_traits<char>::length(kLongDestination) == 64);
 
 // Destinations, patterns and passes, and every display mode, on one archive of three levels.
-TEST(DosStub, PatternsPassesAndDisplayModes) {
+TEST_P(DosStubTest, PatternsPassesAndDisplayModes) {
   SKIP_WITHOUT_DOSBOX();
+  SKIP_UNLESS_BUILT(stub());
   const std::vector<StubCase> cases = {
       {"TREE", "", nullptr},
       {"TREE", "OUT", nullptr},
@@ -40,7 +46,7 @@ TEST(DosStub, PatternsPassesAndDisplayModes) {
       // and is refused, README stays within the 80 bytes DOS allows for the whole path.
       {"TREE", std::string(kLongDestination) + " README SUB\\DEEP\\*.TXT", nullptr},
   };
-  const auto runs = compare_stubs("patterns", {tree_archive()}, cases);
+  const auto runs = compare_stubs("patterns", stub(), {tree_archive()}, cases);
   EXPECT_EQ(runs[1].host.exit_status, 8);  // no pattern: everything
   EXPECT_EQ(runs[3].host.exit_status, 4);  // the .TXT files of every level
   EXPECT_EQ(runs[15].host.console, "");
@@ -48,13 +54,14 @@ TEST(DosStub, PatternsPassesAndDisplayModes) {
 
 // Multi-chunk streams whose matches reach back across flushes, long runs, and a stored file of
 // several window loads, decoded and copied raw.
-TEST(DosStub, MultiChunkStreamsAndLargeFiles) {
+TEST_P(DosStubTest, MultiChunkStreamsAndLargeFiles) {
   SKIP_WITHOUT_DOSBOX();
+  SKIP_UNLESS_BUILT(stub());
   const ArchiveSpec archive = multi_chunk_archive();
   const Bytes& stretch_block = archive.records[0].entries[0].block;
   ASSERT_EQ(stretch_block[3], 1);   // compressed, not stored
   ASSERT_GT(stretch_block[17], 3);  // chunk_count
-  const auto runs = compare_stubs("multichunk", {archive},
+  const auto runs = compare_stubs("multichunk", stub(), {archive},
                                   {{"MULTI", "OUT", nullptr}, {"MULTI", "OUT -c -l", nullptr}});
   EXPECT_EQ(runs[0].host.exit_status, 4);
   const Bytes stretches = repeated_stretches(20000, 15);
@@ -64,9 +71,10 @@ TEST(DosStub, MultiChunkStreamsAndLargeFiles) {
 }
 
 // Every failure a block can have, with and without -e, on one line, silenced and copied raw.
-TEST(DosStub, DamagedBlocks) {
+TEST_P(DosStubTest, DamagedBlocks) {
   SKIP_WITHOUT_DOSBOX();
-  const auto runs = compare_stubs("damaged", {damaged_archive()},
+  SKIP_UNLESS_BUILT(stub());
+  const auto runs = compare_stubs("damaged", stub(), {damaged_archive()},
                                   {{"DAMAGED", "OUT", nullptr},
                                    {"DAMAGED", "OUT -e", nullptr},
                                    {"DAMAGED", "OUT -l", nullptr},
@@ -78,12 +86,13 @@ TEST(DosStub, DamagedBlocks) {
 
 // The exit status counts extracted entries modulo 256; a directory that fills its segment to
 // the last bytes is walked to its end.
-TEST(DosStub, ManyEntriesAndAFullDirectory) {
+TEST_P(DosStubTest, ManyEntriesAndAFullDirectory) {
   SKIP_WITHOUT_DOSBOX();
+  SKIP_UNLESS_BUILT(stub());
   const ArchiveSpec big_directory = big_directory_archive();
   ASSERT_EQ(sfx::directory_header_length(big_directory.records), 65532u);
   const auto runs = compare_stubs(
-      "many", {many_archive("MANY256", 256), many_archive("MANY257", 257), big_directory},
+      "many", stub(), {many_archive("MANY256", 256), many_archive("MANY257", 257), big_directory},
       {{"MANY256", "OUT -s", nullptr},
        {"MANY257", "OUT -s", nullptr},
        {"MANY257", "OUT -l -n", nullptr},
@@ -98,8 +107,9 @@ TEST(DosStub, ManyEntriesAndAFullDirectory) {
 
 // Archives that cannot be loaded end after the banner with status 0; an output file that cannot
 // be created is reported for its entry alone.
-TEST(DosStub, LoadFailuresAndCreateFailures) {
+TEST_P(DosStubTest, LoadFailuresAndCreateFailures) {
   SKIP_WITHOUT_DOSBOX();
+  SKIP_UNLESS_BUILT(stub());
   ArchiveSpec truncated = tree_archive();
   truncated.name = "TRUNC";
   truncated.finish = [](Bytes& file) { file.resize(file.size() - 7); };
@@ -110,11 +120,14 @@ TEST(DosStub, LoadFailuresAndCreateFailures) {
   const auto file_named_out = [](const fs::path& directory) {
     std::ofstream(directory / "OUT") << "in the way";
   };
-  const auto runs = compare_stubs("failures", {tree_archive(), truncated, bad_signature, empty},
-                                  {{"TRUNC", "OUT", nullptr},
-                                   {"BADSIG", "OUT", nullptr},
-                                   {"EMPTY", "OUT", nullptr},
-                                   {"TREE", "OUT -r", file_named_out},
-                                   {"TREE", "OUT -r -e -l", file_named_out}});
+  const auto runs =
+      compare_stubs("failures", stub(), {tree_archive(), truncated, bad_signature, empty},
+                    {{"TRUNC", "OUT", nullptr},
+                     {"BADSIG", "OUT", nullptr},
+                     {"EMPTY", "OUT", nullptr},
+                     {"TREE", "OUT -r", file_named_out},
+                     {"TREE", "OUT -r -e -l", file_named_out}});
   for (const StubRun& run : runs) EXPECT_EQ(run.host.exit_status, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stubs, DosStubTest, DOS_STUB_NAMES);

@@ -1,6 +1,7 @@
-// The DOS stub runs on a 386: its code holds no instruction of a later processor, and no x87
-// instruction, since a 386 need not have a coprocessor. DOSBox emulates a later processor and
-// would not notice; the compiler emits bswap for a big-endian load even with -march=i386.
+// The core's real-mode build (SELFX386.EXE) runs on a 386: its code holds no instruction of a later
+// processor, and no x87 instruction, since a 386 need not have a coprocessor. DOSBox emulates a
+// later processor and would not notice; the compiler emits bswap for a big-endian load even with
+// -march=i386.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -88,12 +89,12 @@ std::string symbol_address(const std::string& symbols, const std::string& name) 
 TEST(DosStub, CodeRunsOnA386) {
   // The code lies between the entry, right behind builtin_name, and __text_end; the fixed texts
   // before it and the constants behind it are data.
-  const std::string symbols = command_output(std::string("nm ") + SELFEXTRACT_DOS_STUB_ELF);
+  const std::string symbols = command_output(std::string("nm ") + SELFEXTRACT_DOS386_STUB_ELF);
   const std::string text_end = symbol_address(symbols, "__text_end");
   ASSERT_FALSE(text_end.empty()) << symbols;
   const std::string listing = command_output(
       std::string(SELFEXTRACT_OBJDUMP) + " -d -mi386 -Maddr16,data16 --start-address=0x181" +
-      " --stop-address=0x" + text_end + " " + SELFEXTRACT_DOS_STUB_ELF);
+      " --stop-address=0x" + text_end + " " + SELFEXTRACT_DOS386_STUB_ELF);
   size_t instructions = 0;
   std::set<std::string> offending;
   size_t start = 0;

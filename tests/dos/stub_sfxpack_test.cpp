@@ -1,4 +1,4 @@
-// sfxpack with the DOS stub: the packer recognises the MZ stub, fills builtin_name at file offset
+// sfxpack with each DOS stub: the packer recognises the MZ stub, fills builtin_name at file offset
 // 0x94, and the file it writes extracts under DOSBox to the tree it was made from, also when DOS
 // is older than 3.0 and the stub has only builtin_name to find itself by.
 #include <gtest/gtest.h>
@@ -31,9 +31,13 @@ std::map<std::string, Bytes> files_below(const fs::path& root) {
 
 }  // namespace
 
-TEST(DosStub, SfxpackMakesDosFilesThatExtract) {
+class DosStubSfxpack : public testing::TestWithParam<std::string> {};
+
+TEST_P(DosStubSfxpack, MakesDosFilesThatExtract) {
   SKIP_WITHOUT_DOSBOX();
-  const fs::path scratch = scratch_directory("sfxpack");
+  const DosStub& dos = dos_stub(GetParam());
+  SKIP_UNLESS_BUILT(dos);
+  const fs::path scratch = scratch_directory("sfxpack-" + dos.name);
   const fs::path source = scratch / "source", drive_c = scratch / "dos";
   write_bytes(source / "README.TXT", text_bytes(2500, 31));
   write_bytes(source / "BIN" / "TOOL.COM", binary_bytes(3000, 32));
@@ -42,7 +46,7 @@ TEST(DosStub, SfxpackMakesDosFilesThatExtract) {
   const fs::path packed = drive_c / "SFX" / "PACKED.EXE";
   fs::create_directories(packed.parent_path());
   const std::string command = quoted(SELFEXTRACT_SFXPACK) + " create -o " + quoted(packed) +
-                              " --stub " + quoted(SELFEXTRACT_DOS_STUB) + " --level 6 " +
+                              " --stub " + quoted(fs::path(dos.path)) + " --level 6 " +
                               quoted(source) + " >" + quoted(scratch / "create.txt");
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   ASSERT_EQ(std::system((quoted(SELFEXTRACT_SFXPACK) + " test " + quoted(packed) + " >" +
@@ -51,7 +55,7 @@ TEST(DosStub, SfxpackMakesDosFilesThatExtract) {
             0);
 
   // The stub is there byte for byte, but for builtin_name; the archive starts right behind it.
-  const Bytes stub = read_bytes(SELFEXTRACT_DOS_STUB), file = read_bytes(packed);
+  const Bytes stub = read_bytes(dos.path), file = read_bytes(packed);
   ASSERT_GT(file.size(), stub.size());
   EXPECT_EQ(std::string(file.begin() + 0x94, file.begin() + 0x94 + 13),
             std::string("PACKED.EXE\0\0\0", 13));
@@ -87,3 +91,5 @@ TEST(DosStub, SfxpackMakesDosFilesThatExtract) {
   }
   if (!HasFailure()) fs::remove_all(scratch);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stubs, DosStubSfxpack, DOS_STUB_NAMES);

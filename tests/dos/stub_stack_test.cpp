@@ -1,4 +1,4 @@
-// How deep the DOS stub's stack goes on the heaviest runs, measured under DOSBox with the
+// How deep each DOS stub's stack goes on the heaviest runs, measured under DOSBox with the
 // stack-probe build of the stub (tests/dos/stack_probe): it must leave room for the interrupt
 // handlers that run on the same stack, or a deep call chain would overwrite pattern_buffer and
 // path_buffer below it.
@@ -19,11 +19,15 @@ constexpr int kInterruptReserveBytes = 128;
 
 }  // namespace
 
-TEST(DosStub, StackLeavesRoomForInterrupts) {
+class DosStubStack : public testing::TestWithParam<std::string> {};
+
+TEST_P(DosStubStack, LeavesRoomForInterrupts) {
   SKIP_WITHOUT_DOSBOX();
-  const fs::path drive_c = scratch_directory("stack");
+  const DosStub& probed = dos_stub(GetParam());
+  SKIP_UNLESS_BUILT(probed);
+  const fs::path drive_c = scratch_directory("stack-" + probed.name);
   fs::create_directories(drive_c / "SFX");
-  const Bytes stub = read_bytes(SELFEXTRACT_STACK_PROBE_STUB);
+  const Bytes stub = read_bytes(probed.stack_probe);
   for (const ArchiveSpec& archive : {tree_archive(), multi_chunk_archive(), damaged_archive()}) {
     const Bytes file = sfx::write_self_extracting(stub, archive.records, archive.name + ".EXE");
     write_bytes(drive_c / "SFX" / (archive.name + ".EXE"), file);
@@ -48,6 +52,8 @@ TEST(DosStub, StackLeavesRoomForInterrupts) {
   }
   EXPECT_EQ(lines, static_cast<int>(runs.size()));
   RecordProperty("deepest_stack_bytes", deepest);
-  std::printf("deepest stack: %d of %d bytes\n", deepest, room);
+  std::printf("deepest stack of the %s stub: %d of %d bytes\n", probed.name.c_str(), deepest, room);
   if (!HasFailure()) fs::remove_all(drive_c);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stubs, DosStubStack, DOS_STUB_NAMES);

@@ -248,7 +248,7 @@ TEST_F(CreateOptions, StubsByNameInAnInstalledTree) {
     return run_program(installed, args, root());
   };
   fs::path built_dos_stub =
-      fs::path(kSfxpack).parent_path().parent_path() / "platform" / "dos" / "SELFEXT.EXE";
+      fs::path(kSfxpack).parent_path().parent_path() / "dos8086" / "SELFEXT.EXE";
   if (fs::exists(built_dos_stub)) {  // from the build tree
     Ran ran = run_program(kSfxpack, {"create", "--stub", "dos", "-o", "D.EXE", "in"}, root());
     ASSERT_EQ(ran.status, 0) << ran.err;

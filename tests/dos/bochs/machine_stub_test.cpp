@@ -1,4 +1,4 @@
-// The DOS stub on an emulated PC that enforces real-mode segment limits, against the host stub:
+// Each DOS stub on an emulated PC that enforces real-mode segment limits, against the host stub:
 // the same console bytes, exit status and tree, and no access past a segment's end on the way.
 // Small programs that do reach past a segment's end show that the machine and the loader catch
 // it.
@@ -49,13 +49,13 @@ struct MachineComparison {
 
 // Runs every case on the host stub and on the machine, a few machines at a time, and records a
 // failure for every difference and for every run the machine did not complete.
-std::vector<MachineComparison> compare_on_machine(const std::string& label,
+std::vector<MachineComparison> compare_on_machine(const std::string& label, const DosStub& stub,
                                                   const std::vector<ArchiveSpec>& archives,
                                                   const std::vector<MachineCase>& cases) {
-  const fs::path scratch = scratch_directory("machine-" + label);
+  const fs::path scratch = scratch_directory("machine-" + label + "-" + stub.name);
   std::map<std::string, Bytes> dos_files;
   for (const ArchiveSpec& archive : archives) {
-    StubFiles files = self_extracting_files(archive);
+    StubFiles files = self_extracting_files(archive, stub);
     dos_files[archive.name] = std::move(files.dos);
     const fs::path host_path = scratch / (archive.name + ".EXE");
     write_bytes(host_path, files.host);
@@ -81,8 +81,8 @@ std::vector<MachineComparison> compare_on_machine(const std::string& label,
     const Tree host_tree = upper_case(snapshot(directory));
     results[i].machine = machines[i].get();
     if (i + kParallelMachines < cases.size()) start_machine(i + kParallelMachines);
-    SCOPED_TRACE(label + " case " + std::to_string(i) + ": " + cases[i].archive + ".EXE " +
-                 cases[i].tail);
+    SCOPED_TRACE(label + " case " + std::to_string(i) + " (" + stub.name +
+                 "): " + cases[i].archive + ".EXE " + cases[i].tail);
     const MachineOutcome& machine = results[i].machine;
     EXPECT_TRUE(machine.completed) << machine.failure;
     EXPECT_EQ(machine.console, results[i].host.console);
@@ -115,12 +115,18 @@ Bytes mz_program(const Bytes& code) {
   return file;
 }
 
+class DosStubOnMachine : public testing::TestWithParam<std::string> {
+ protected:
+  const DosStub& stub() const { return dos_stub(GetParam()); }
+};
+
 }  // namespace
 
 // Every display mode and pattern form on a tree of three levels, with stored and compressed files.
-TEST(DosStubOnMachine, TreeWithPatternsAndDisplayModes) {
+TEST_P(DosStubOnMachine, TreeWithPatternsAndDisplayModes) {
   SKIP_WITHOUT_BOCHS();
-  const auto runs = compare_on_machine("tree", {tree_archive()},
+  SKIP_UNLESS_BUILT(stub());
+  const auto runs = compare_on_machine("tree", stub(), {tree_archive()},
                                        {{"TREE", ""},
                                         {"TREE", "OUT"},
                                         {"TREE", "OUT *.TXT -r"},
@@ -140,18 +146,19 @@ TEST(DosStubOnMachine, TreeWithPatternsAndDisplayModes) {
 
 // Multi-chunk streams, long runs and a stored file of several window loads; every block failure;
 // a directory that fills its segment to the last bytes.
-TEST(DosStubOnMachine, LargeStreamsDamagedBlocksAndAFullDirectory) {
+TEST_P(DosStubOnMachine, LargeStreamsDamagedBlocksAndAFullDirectory) {
   SKIP_WITHOUT_BOCHS();
+  SKIP_UNLESS_BUILT(stub());
   const ArchiveSpec big_directory = big_directory_archive();
   ASSERT_EQ(sfx::directory_header_length(big_directory.records), 65532u);
-  const auto runs =
-      compare_on_machine("streams", {multi_chunk_archive(), damaged_archive(), big_directory},
-                         {{"MULTI", "OUT"},
-                          {"MULTI", "OUT -c -l"},
-                          {"DAMAGED", "OUT"},
-                          {"DAMAGED", "OUT -e -l"},
-                          {"BIGDIR", "OUT LAST*.*"},
-                          {"BIGDIR", "OUT F4677.TXT LAST2.TXT F0000.TXT -n"}});
+  const auto runs = compare_on_machine("streams", stub(),
+                                       {multi_chunk_archive(), damaged_archive(), big_directory},
+                                       {{"MULTI", "OUT"},
+                                        {"MULTI", "OUT -c -l"},
+                                        {"DAMAGED", "OUT"},
+                                        {"DAMAGED", "OUT -e -l"},
+                                        {"BIGDIR", "OUT LAST*.*"},
+                                        {"BIGDIR", "OUT F4677.TXT LAST2.TXT F0000.TXT -n"}});
   EXPECT_EQ(runs[0].host.exit_status, 4);
   EXPECT_EQ(runs[2].host.exit_status, 2);
   EXPECT_EQ(runs[4].host.exit_status, 2);
@@ -159,17 +166,19 @@ TEST(DosStubOnMachine, LargeStreamsDamagedBlocksAndAFullDirectory) {
 
 // Names that would leave the destination are refused the same way, and nothing is created
 // outside the working directory (the replay fails the run if it is).
-TEST(DosStubOnMachine, HostileNames) {
+TEST_P(DosStubOnMachine, HostileNames) {
   SKIP_WITHOUT_BOCHS();
-  const auto runs = compare_on_machine("hostile", {hostile_names_archive()},
+  SKIP_UNLESS_BUILT(stub());
+  const auto runs = compare_on_machine("hostile", stub(), {hostile_names_archive()},
                                        {{"HOSTILE", "OUT -r"}, {"HOSTILE", "OUT -r -l -e"}});
   EXPECT_GE(runs[0].host.exit_status, 2);
 }
 
 // Archives that cannot be loaded, an exit status past 255, and a destination that takes a path
 // to the stub's limit.
-TEST(DosStubOnMachine, LoadFailuresManyEntriesAndLongPaths) {
+TEST_P(DosStubOnMachine, LoadFailuresManyEntriesAndLongPaths) {
   SKIP_WITHOUT_BOCHS();
+  SKIP_UNLESS_BUILT(stub());
   ArchiveSpec truncated = tree_archive();
   truncated.name = "TRUNC";
   truncated.finish = [](Bytes& file) { file.erase(file.end() - 7, file.end()); };
@@ -180,7 +189,8 @@ TEST(DosStubOnMachine, LoadFailuresManyEntriesAndLongPaths) {
   const std::string long_destination =
       "DESTINAT\\LEVEL1\\LEVEL2\\LEVEL3\\LEVEL4\\LEVEL5\\LEVEL6\\LEVEL7\\LEVEL8";
   const auto runs = compare_on_machine(
-      "failures", {tree_archive(), truncated, bad_signature, empty, many_archive("MANY257", 257)},
+      "failures", stub(),
+      {tree_archive(), truncated, bad_signature, empty, many_archive("MANY257", 257)},
       {{"TRUNC", "OUT"},
        {"BADSIG", "OUT"},
        {"EMPTY", "OUT"},
@@ -191,24 +201,26 @@ TEST(DosStubOnMachine, LoadFailuresManyEntriesAndLongPaths) {
 
 // Damaged blocks, through every path of the block reader and the decoder: the same outcome on
 // both stubs, and no access past a segment's end.
-TEST(DosStubOnMachine, RandomlyDamagedBlocks) {
+TEST_P(DosStubOnMachine, RandomlyDamagedBlocks) {
   SKIP_WITHOUT_BOCHS();
+  SKIP_UNLESS_BUILT(stub());
   const std::vector<ArchiveSpec> archives = damaged_copies(1, 48, true);
   std::vector<MachineCase> cases;
   for (size_t i = 0; i < archives.size(); ++i) {
     cases.push_back({archives[i].name, i % 3 == 0 ? "OUT -r -e -l" : "OUT -r"});
   }
-  compare_on_machine("blocks", archives, cases);
+  compare_on_machine("blocks", stub(), archives, cases);
 }
 
 // A damaged directory can name files DOS treats differently from the host (case, missing
 // folders, offsets into the stub, which differs between the two files), so only what matters
 // here is checked: the run ends, and nothing reaches past a segment's end.
-TEST(DosStubOnMachine, RandomlyDamagedDirectories) {
+TEST_P(DosStubOnMachine, RandomlyDamagedDirectories) {
   SKIP_WITHOUT_BOCHS();
+  SKIP_UNLESS_BUILT(stub());
   const std::vector<ArchiveSpec> archives = damaged_copies(101, 48, false);
-  const Bytes dos_stub = read_bytes(SELFEXTRACT_DOS_STUB);
-  const fs::path scratch = scratch_directory("machine-directories");
+  const Bytes dos_stub = read_bytes(stub().path);
+  const fs::path scratch = scratch_directory("machine-directories-" + stub().name);
   const fs::path bochs = *find_bochs();
   std::vector<std::future<MachineOutcome>> outcomes;
   for (size_t i = 0; i < archives.size(); ++i) {
@@ -233,10 +245,12 @@ TEST(DosStubOnMachine, RandomlyDamagedDirectories) {
   if (!testing::Test::HasFailure()) fs::remove_all(scratch);
 }
 
+INSTANTIATE_TEST_SUITE_P(Stubs, DosStubOnMachine, DOS_STUB_NAMES);
+
 // The machine faults on a word or doubleword that reaches past offset FFFFh and on a 32-bit
 // address past it, through DS (#GP) and SS (#SS); a byte at FFFFh is allowed. A DOS read may end
 // at the segment's end, and is stopped when it would pass it.
-TEST(DosStubOnMachine, AccessPastASegmentsEndIsCaught) {
+TEST(Machine, AccessPastASegmentsEndIsCaught) {
   SKIP_WITHOUT_BOCHS();
   struct Probe {
     const char* what;

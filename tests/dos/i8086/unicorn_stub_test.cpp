@@ -33,9 +33,8 @@ struct EmulatedCase {
   std::string archive;
   std::string tail;
   std::function<void(const fs::path&)> prepare = nullptr;
-  uint8_t dos_major = 5;  // 2: no program path behind the environment
-  bool compare = true;    // false: only that the run completes (a damaged directory)
-  bool garbage_memory = true;
+  uint8_t dos_major = 5;               // 2: no program path behind the environment
+  bool compare = true;                 // false: only that the run completes (a damaged directory)
   bool own_file_in_directory = false;  // a copy under its builtin_name, for the stub to find
   std::string host_archive = "";       // the archive the host stub runs, when not the same
   uint32_t file_size_limit = 0;        // for both stubs; 0: none
@@ -109,7 +108,6 @@ std::vector<EmulatedRun> run_cases(const std::string& label, const Bytes& dos_st
     run.program = dos_files.at(c.archive);
     run.tail = c.tail;
     run.dos_major = c.dos_major;
-    run.garbage_memory = c.garbage_memory;
     if (c.file_size_limit) run.file_size_limit = c.file_size_limit;
     if (c.machine) c.machine(run);
     run.working_directory = upper_case(snapshot(machine_directory));
@@ -342,16 +340,15 @@ std::vector<EmulatedCase> fixed_cases() {
 // damaged directory can name files that DOS treats otherwise than the host).
 //
 // A damaged stream can make the decoder take bytes of the input window that no read has filled
-// yet, and write them out before the packed CRC fails the entry. The host stub's window starts
-// as zeros; memory under DOS holds what earlier programs left. So the damaged blocks run in
-// zeroed memory, as under DOSBox and Bochs, where the comparisons with the host stub hold.
+// yet and write them out before the packed CRC fails the entry; so both DOS stubs zero their
+// window at start, as the host stub's starts, and the cases run in garbage memory. A stub that
+// did not would differ from the host stub on the first seed already (D1001.EXE, OUT/MAIN.TXT).
 void add_damaged(uint32_t blocks, uint32_t directories, std::vector<ArchiveSpec>& archives,
                  std::vector<EmulatedCase>& cases) {
   const std::vector<ArchiveSpec> block_copies = damaged_copies(1, blocks, true);
   for (size_t i = 0; i < block_copies.size(); ++i) {
-    cases.push_back({.archive = block_copies[i].name,
-                     .tail = i % 3 == 0 ? "OUT -r -e -l" : "OUT -r",
-                     .garbage_memory = false});
+    cases.push_back(
+        {.archive = block_copies[i].name, .tail = i % 3 == 0 ? "OUT -r -e -l" : "OUT -r"});
   }
   const std::vector<ArchiveSpec> directory_copies = damaged_copies(5001, directories, false);
   for (size_t i = 0; i < directory_copies.size(); ++i) {

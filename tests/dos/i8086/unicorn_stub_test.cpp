@@ -192,6 +192,28 @@ ArchiveSpec broken_directory(const std::string& name, size_t field_offset,
   return archive;
 }
 
+// EDGEDIR: a directory of 65,535 header bytes whose last entry's name runs on to offset 0xFFFB,
+// so that its block_offset would take the last four bytes of the 64 KB segment and pass
+// header_length: the walk rules refuse it, and a position past 0xFFFF must not wrap round.
+ArchiveSpec edge_directory_archive() {
+  sfx::ArchiveRecord root{"", {}};
+  const Bytes empty_block = sfx::encode_block({}, 0);
+  for (size_t i = 0; i < 4679; ++i) {
+    std::string name = std::to_string(10000 + i) + ".TXT";
+    name[0] = 'F';
+    root.entries.push_back({name, empty_block});
+  }
+  root.entries.push_back(packed_entry("LAST1234.TXT", text_bytes(50, 43), 0));
+  return {"EDGEDIR", {root}, [](Bytes& file) {
+            const size_t archive_start = be32(file, file.size() - 4);
+            // LAST1234.TXT's NUL at 0xFFF9, its block_offset, the end_mark at 0xFFFE
+            file[archive_start + 0xFFF9] = 'X';
+            file[archive_start + 0xFFFA] = 'X';
+            file[archive_start + 0xFFFB] = 0;
+            for (size_t at = 0xFFFC; at <= 0xFFFE; ++at) file[archive_start + at] = 'Y';
+          }};
+}
+
 // STREAMS: blocks that break a rule of the block reader or a limit of the decoder, between good
 // files; each stream is longer than the window where that is the point, so that the window's
 // end is a limit and not the stream's.
@@ -266,6 +288,7 @@ std::vector<ArchiveSpec> fixed_archives() {
           broken_directory("BACKNEXT", 8, [](uint16_t) { return 8; }),
           broken_directory("FARNEXT", 8, [](uint16_t length) { return length + 1; }),
           broken_directory("TINYREC", 8, [](uint16_t length) { return length - 2; }),
+          edge_directory_archive(),
           damaged_streams_archive(),
           refill_archive()};
 }
@@ -321,6 +344,7 @@ std::vector<EmulatedCase> fixed_cases() {
   for (const char* archive : {"SHORTHDR", "BACKNEXT", "FARNEXT", "TINYREC"}) {
     cases.push_back({archive, "OUT -r"});
   }
+  cases.push_back({"EDGEDIR", "OUT LAST*.*"});
   cases.push_back({"STREAMS", "OUT"});
   cases.push_back({"STREAMS", "OUT -e"});
   cases.push_back({"REFILL", "OUT"});
@@ -401,6 +425,7 @@ TEST(StubOnUnicorn, The8086StubMatchesTheHostStubOnAn8086sInstructions) {
     GTEST_SKIP() << "SELFEXT.EXE is still the C++ build: no 8086 stub in this tree";
   }
   const Bytes stub = read_bytes(stub_8086_path());
+  ASSERT_EQ(sfx::directory_header_length(edge_directory_archive().records), 65535u);
   std::vector<ArchiveSpec> archives = fixed_archives();
   std::vector<EmulatedCase> cases = fixed_cases();
   add_damaged(damaged_count(), damaged_count() / 2, archives, cases);

@@ -453,16 +453,20 @@ TEST(StubOnUnicorn, The8086StubMatchesTheHostStubOnAn8086sInstructions) {
 }
 
 // The C++ build behaves as the host stub here too, which shows that the emulated DOS answers as
-// the real one does; and it is caught on its first 32-bit instruction. Of the large archives,
-// whose runs take the longest, one case each: DOSBox and Bochs run this build on all of them.
+// the real one does; and it is caught on its first 32-bit instruction. Of the patterns and
+// display modes on TREE and of the large archives, whose runs take the longest, one case each:
+// they try the stub more than the DOS, and DOSBox and Bochs run this build on all of them.
 TEST(StubOnUnicorn, TheCppBuildMatchesTheHostStubAndIsCaught) {
   const Bytes stub = read_bytes(stub_386_path());
   std::vector<ArchiveSpec> archives = fixed_archives();
   std::vector<EmulatedCase> cases;
-  std::set<std::string> large_archives_run;
+  std::set<std::string> archives_run;
   for (const EmulatedCase& c : fixed_cases()) {
-    const bool large = c.archive == "MULTI" || c.archive == "BIGDIR" || c.archive == "MANY256";
-    if (!large || large_archives_run.insert(c.archive).second) cases.push_back(c);
+    const bool plain = !c.prepare && !c.machine && c.dos_major >= 3 && !c.file_size_limit &&
+                       c.host_archive.empty();
+    const bool repeated = c.archive == "TREE" || c.archive == "MULTI" || c.archive == "BIGDIR" ||
+                          c.archive == "MANY256" || c.archive == "MANY257";
+    if (!(plain && repeated) || archives_run.insert(c.archive).second) cases.push_back(c);
   }
   add_damaged(12, 6, archives, cases);
   const std::vector<EmulatedRun> runs = run_cases("386", stub, false, archives, cases);

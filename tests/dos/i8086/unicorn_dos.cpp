@@ -560,9 +560,8 @@ void Machine::dos_call() {
       } else {
         std::string& file = out_.tree[handle->path];
         if (count == 0) file.resize(handle->position);  // a write of 0 bytes truncates there
-        const uint32_t room = handle->position >= run_.file_size_limit
-                                  ? 0
-                                  : run_.file_size_limit - handle->position;
+        const uint32_t room =
+            handle->position >= run_.file_size_limit ? 0 : run_.file_size_limit - handle->position;
         const uint16_t written = static_cast<uint16_t>(std::min<uint32_t>(count, room));
         if (file.size() < handle->position + written) file.resize(handle->position + written);
         std::copy(bytes.begin(), bytes.begin() + written, file.begin() + handle->position);

@@ -51,7 +51,7 @@ struct DosMachineRun {
   // would pass it writes what fits and reports that count.
   uint32_t file_size_limit = 0xFFFFFFFF;
   uint32_t failing_read = 0;  // the read request (1 for the first) that fails with error 5
-  bool profile = false;                 // fill DosMachineOutcome::profile
+  bool profile = false;       // fill DosMachineOutcome::profile
   // Count every executed instruction with the emulator's own decoder, through a hook on each
   // (slow): the count for code that is no 8086 code, which the table cannot split rightly.
   bool count_every_instruction = false;

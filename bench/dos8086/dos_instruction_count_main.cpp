@@ -11,7 +11,8 @@
 // apart. For a stub whose image passes the 8086 sweep, the 8088 cost model (cost_8088.h) turns
 // the run's per-instruction profile into cycles; --hot=N lists its N costliest instructions
 // over all files, by image offset, which is where a change to the stub pays. The stack line is
-// the lowest SP at any block's start. Without --stub, the build's two DOS stubs are measured.
+// the lowest SP at any block's start. Without --stub, the build's two DOS stubs are measured;
+// without --corpus, the corpora of the build's SFX_CORPUS_DIR.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>

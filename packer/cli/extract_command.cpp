@@ -26,8 +26,6 @@
 namespace sfx {
 namespace {
 
-// The longest stream 256 chunks can read: each chunk stays within one 61,440-byte window.
-constexpr uint64_t kMaxStreamBytes = uint64_t{kMaxChunks} * kWindowUsedBytes;
 constexpr size_t kCopyPiece = size_t{1} << 20;
 
 // What a block holds, found out before anything is created for it.

@@ -15,8 +15,6 @@
 namespace sfx {
 namespace {
 
-// The largest stream 256 chunks can have: each chunk's stream stays within one window.
-constexpr uint64_t kMaxStreamBytes = uint64_t{kMaxChunks} * kWindowUsedBytes;
 constexpr size_t kNamesShown = 3;
 
 std::string directory_name_problem(const std::string& name) {

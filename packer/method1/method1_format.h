@@ -46,6 +46,11 @@ inline constexpr uint64_t kMaxCompressibleBytes =
     kOutputLimit + uint64_t{kMaxChunks - 1} * (kOutputLimit - kHistoryBytes);
 static_assert(kMaxCompressibleBytes == 8421120);
 
+// The longest stream that 256 chunks can read: a chunk's commands never reach past the window's
+// used part, and the window is refilled only between chunks. A packed_size above this marks the
+// block as damaged before any of it is read.
+inline constexpr uint64_t kMaxStreamBytes = uint64_t{kMaxChunks} * kWindowUsedBytes;
+
 // A value's symbol is its number of significant bits; symbols 2 and up carry s - 1 extra bits.
 constexpr int value_symbol(uint32_t value) {
   return std::bit_width(value);

@@ -120,7 +120,7 @@ std::vector<ArchiveSpec> damaged_copies(uint32_t first_seed, uint32_t count, boo
   std::vector<ArchiveSpec> archives;
   for (uint32_t seed = first_seed; seed < first_seed + count; ++seed) {
     ArchiveSpec archive = seed % 4 == 0 ? damaged_archive() : tree_archive();
-    archive.name = "D" + std::to_string(1000 + seed);
+    archive.name = std::string("D").append(std::to_string(1000 + seed));
     archive.finish = [seed, in_blocks](Bytes& file) {
       const size_t archive_start = be32(file, file.size() - 4);
       const size_t header_length = size_t{file[archive_start + 4]} << 8 | file[archive_start + 5];

@@ -10,6 +10,7 @@
 #include "driver/command_line.h"
 #include "driver/directory_walk.h"
 #include "tests/driver/sfx_fixture.h"
+#include "tests/support/name_rule_cases.h"
 
 namespace {
 
@@ -178,41 +179,22 @@ TEST(ExtractEntry, KeepPackedHandsTheRawCopyFlagToTheBlockReader) {
 }
 
 // Hostile names are refused before anything is made on disk and reported like a create
-// failure; the walk goes on with the next entry.
-TEST(ExtractEntry, RefusesNamesThatWouldLeaveTheDestination) {
-  struct Case {
-    const char* record;
-    const char* entry;
-    std::string shown;  // the path on the status line
-  };
-  const Case cases[] = {
-      {"", "..", "OUT\\.."},
-      {"", ".", "OUT\\."},
-      {"", "...", "OUT\\..."},
-      {"", "\\X", "OUT\\\\X"},
-      {"", "C:X", "OUT\\C:X"},
-      {"", "A/B", "OUT\\A/B"},
-      {"", "..|..|X", "OUT\\..\\..\\X"},  // '|' folds to '\'
-      {"", "X\\..", "OUT\\X\\.."},
-      {"", "X|.", "OUT\\X\\."},
-      {"", ".X", "OUT\\.X"},  // no 8.3 name begins with a dot
-      {"", "X|..Y", "OUT\\X\\..Y"},
-      {"..\\", "X", "OUT\\..\\X"},
-      {"SUB\\..\\..\\", "X", "OUT\\SUB\\..\\..\\X"},
-      {"\\", "X", "OUT\\\\X"},
-      {"C:\\", "X", "OUT\\C:\\X"},
-      {"A/\\", "X", "OUT\\A/\\X"},
-      {".|", "X", "OUT\\.\\X"},
-      {"..|", "X", "OUT\\..\\X"},
-  };
-  for (const Case& c : cases) {
+// failure; the walk goes on with the next entry. Other names are joined below the destination.
+// sfxpack extract runs the same cases (tests/support/name_rule_cases.h).
+TEST(ExtractEntry, RefusesNamesThatWouldLeaveTheDestinationAndJoinsTheRest) {
+  for (const name_rule_cases::EntryPath& c : name_rule_cases::kEntryPaths) {
     SCOPED_TRACE(std::string(c.record) + " + " + c.entry);
     const MemoryPlatform& platform =
         run(make_sfx({{"", {}}, {c.record, {entry(c.entry)}}, {"", {entry("OK")}}}), "OUT -r");
-    EXPECT_EQ(lines(platform), c.shown + " Open File Error!\n\rOUT\\OK\n\r");
-    EXPECT_EQ(platform.created, (Strings{"OUT\\OK"}));
-    EXPECT_EQ(platform.made_directories, (Strings{"OUT"}));  // for OK alone
-    EXPECT_EQ(platform.exit_code, 1);
+    const std::string path = "OUT\\" + std::string(c.path);
+    if (c.refused) {
+      EXPECT_EQ(lines(platform), path + " Open File Error!\n\rOUT\\OK\n\r");
+      EXPECT_EQ(platform.created, (Strings{"OUT\\OK"}));
+      EXPECT_EQ(platform.made_directories, (Strings{"OUT"}));  // for OK alone
+      EXPECT_EQ(platform.exit_code, 1);
+    } else {
+      EXPECT_EQ(platform.created, (Strings{path, "OUT\\OK"}));
+    }
   }
 }
 
@@ -229,17 +211,6 @@ TEST(ExtractEntry, MakesARecordsLevelsOnlyForAnEntryThatIsNotRefused) {
   EXPECT_EQ(platform.made_directories, (Strings{"OUT", "OUT\\SUB"}));
   EXPECT_EQ(platform.created, (Strings{"OUT\\SUB\\A", "OUT\\SUB\\B"}));
   EXPECT_EQ(platform.exit_code, 2);
-}
-
-TEST(ExtractEntry, AcceptsNamesThatOnlyLookLikeTraversal) {
-  const MemoryPlatform& platform =
-      run(make_sfx({{"", {entry("A..B"), entry("X."), entry("X.."), entry("A|B.C")}},
-                    {"A.\\B..\\", {entry("Y")}}}),
-          "OUT -r");
-  // A|B.C folds to A\B.C, which stays inside OUT; its create fails only because OUT\A is missing.
-  EXPECT_EQ(platform.created,
-            (Strings{"OUT\\A..B", "OUT\\X.", "OUT\\X..", "OUT\\A\\B.C", "OUT\\A.\\B..\\Y"}));
-  EXPECT_EQ(platform.exit_code, 4);
 }
 
 TEST(ExtractEntry, TheDestinationIsTheUsersAndNotRestricted) {

@@ -9,6 +9,7 @@
 #include "driver/command_line.h"
 #include "platform/host_regions.h"
 #include "platform/memory/memory_platform.h"
+#include "tests/support/name_rule_cases.h"
 
 namespace {
 
@@ -32,81 +33,39 @@ RunState with_pattern(const std::string& pattern, bool recurse) {
   return run;
 }
 
-TEST(NameSelection, ChoosesRecordsByTheDirectoryPartAndEntriesByTheNamePart) {
-  struct Case {
-    const char* pattern;
-    bool recurse;
-    const char* record;
-    const char* entry;
-    bool extracted;
-  };
-  const Case cases[] = {
-      {"", false, "", "README", true},
-      {"", false, "SUB\\DEEP\\", "MAIN.TXT", true},
-      {"*.TXT", false, "", "MAIN.TXT", true},
-      {"*.TXT", false, "SUB\\", "MAIN.TXT", false},  // record not chosen
-      {"*.TXT", true, "SUB\\DEEP\\", "MAIN.TXT", true},
-      {"*.TXT", true, "SUB\\", "README", false},  // name does not match
-      {"SUB\\*.*", false, "SUB\\", "README", true},
-      {"SUB\\*.*", false, "SUB\\DEEP\\", "README", false},
-      {"SUB\\*.*", true, "SUB\\DEEP\\", "README", true},
-      {"SUB\\*.*", true, "SUBX\\", "README", false},
-      {"SUB\\*.*", true, "", "README", false},
-      {"sub\\main.txt", false, "SUB\\", "MAIN.TXT", true},
-      {"SUB\\", false, "SUBX\\", "README", true},  // an empty name part chooses everything
-      {"SU\\*.*", true, "SUB\\", "README", false},
-      {"DEEP\\*.*", true, "SUB\\DEEP\\", "README", false},
-      {"\\*.*", true, "", "README", false},
-      {"D:*.TXT", false, "", "MAIN.TXT", false},
-      {"SUB\\DEEP\\*.*", false, "SUB\\DEEP\\", "X", true},
-      {"SUB\\DEEP\\*.*", false, "SUB\\", "X", false},  // the record name ends first
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.pattern) + (c.recurse ? " -r | " : " | ") + c.record + c.entry);
+// The cases that sfxpack extract runs as well (tests/support/name_rule_cases.h).
+TEST(NameSelection, ChoosesRecordsAndNamesAsSfxpackExtractDoes) {
+  for (const name_rule_cases::RecordChoice& c : name_rule_cases::kRecordChoices) {
+    SCOPED_TRACE(std::string(c.pattern) + (c.recurse ? " -r | " : " | ") + c.record);
     reset_memory_platform();
     store(kRecordName, c.record);
-    store(kEntryName, c.entry);
     RunState run = with_pattern(c.pattern, c.recurse);
-    PatternSplit split = split_pattern(run);
-    bool extracted = select_record(run, split, dos_directory_buffer(), kRecordName) &&
-                     match_name(split, dos_directory_buffer(), kEntryName);
-    EXPECT_EQ(extracted, c.extracted);
+    EXPECT_EQ(select_record(run, split_pattern(run), dos_directory_buffer(), kRecordName),
+              c.chosen);
+  }
+  for (const name_rule_cases::NameMatch& c : name_rule_cases::kNameMatches) {
+    SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.stored);
+    reset_memory_platform();
+    store(kEntryName, c.stored);
+    RunState run = with_pattern(c.pattern, false);
+    EXPECT_EQ(match_name(split_pattern(run), dos_directory_buffer(), kEntryName), c.matches);
   }
 }
 
-TEST(NameSelection, MatchesNamePartsAgainstStoredNames) {
-  struct Case {
-    const char* name_part;
-    const char* stored;
-    bool matches;
-  };
-  const Case cases[] = {
-      {"*", "README", true},
-      {"*", "MAIN.TXT", false},
-      {"*.*", "README", true},
-      {"*.*", "X.Y.Z", false},
-      {"*.", "README", true},
-      {"*.", "MAIN.TXT", false},
-      {"*.", "MAIN.", true},  // its only '.' is the last byte
-      {"*.TXT", "MAIN.TEXT", false},
-      {"MAIN.*", "MAIN", true},
-      {"M???.TXT", "MAN.TXT", true},
-      {"M???.TXT", "MAIN.TXT", true},
-      {"A?", "A", true},
-      {"*X.TXT", "MAX.TXT", false},
-      {"main.txt", "MAIN.TXT", true},
-      {"README", "README.TXT", false},
-      {"????????.???", "MAIN.TEXT", false},
-      {"~", "^", true},       // pattern bytes from 0x7B up are folded too
-      {"*", "low", true},     // a stored lower-case name is matched only by wildcards
-      {"low", "low", false},  // since the pattern folds to LOW
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name_part) + " ~ " + c.stored);
-    reset_memory_platform();
-    store(kEntryName, c.stored);
-    RunState run = with_pattern(c.name_part, false);
-    EXPECT_EQ(match_name(split_pattern(run), dos_directory_buffer(), kEntryName), c.matches);
+// A run without a pattern word has one pass with the empty pattern, which chooses everything;
+// sfxpack extract has no such word.
+TEST(NameSelection, TheEmptyPatternChoosesEveryRecordAndName) {
+  for (const char* record : {"", "SUB\\DEEP\\", "sub\\"}) {
+    for (const char* name : {"README", "MAIN.TXT", "low"}) {
+      SCOPED_TRACE(std::string(record) + name);
+      reset_memory_platform();
+      store(kRecordName, record);
+      store(kEntryName, name);
+      RunState run = with_pattern("", false);
+      PatternSplit split = split_pattern(run);
+      EXPECT_TRUE(select_record(run, split, dos_directory_buffer(), kRecordName));
+      EXPECT_TRUE(match_name(split, dos_directory_buffer(), kEntryName));
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -328,19 +329,30 @@ TEST_F(ExtractCli, ShowsProgressOnlyOnATerminal) {
   EXPECT_EQ(seen, "\r\033[K[1/1] A.TXT\r\033[K");
 }
 
+// Only the files count: the stub makes a record's folders only for a file it extracts there,
+// while extract makes every chosen folder, empty ones included.
+std::map<std::string, std::string> files_of(const std::map<std::string, std::string>& tree) {
+  std::map<std::string, std::string> files;
+  for (const auto& [path, contents] : tree)
+    if (path.back() != '/') files[path] = contents;
+  return files;
+}
+
+// The same archive, with our host stub in front, is extracted by sfxpack extract and run with
+// the same patterns and -r: both must write the same files.
 TEST_F(ExtractCli, PatternsAndRecurseChooseAsForTheStub) {
   auto entries = [](std::vector<std::string> names) {
     std::vector<BuiltEntry> list;
     for (const std::string& name : names) list.push_back({name, stored_block(name)});
     return list;
   };
-  fs::path file =
-      write_archive(build_archive(kForeignStub, {{"", entries({"README", "MAIN.TXT"})},
-                                                 {"SUB\\", entries({"MAIN.TXT", "README"})},
-                                                 {"SUB\\DEEP\\", entries({"MAIN.TXT"})},
-                                                 {"SUBX\\", entries({"README"})},
-                                                 {"SUB\\NONE\\", {}}})
-                        .file);
+  fs::path file = write_archive(build_archive(read_file_bytes(SELFEXTRACT_STUB_PATH),
+                                              {{"", entries({"README", "MAIN.TXT"})},
+                                               {"SUB\\", entries({"MAIN.TXT", "README"})},
+                                               {"SUB\\DEEP\\", entries({"MAIN.TXT"})},
+                                               {"SUBX\\", entries({"README"})},
+                                               {"SUB\\NONE\\", {}}})
+                                    .file);
   struct Case {
     std::vector<std::string> words;
     std::vector<std::string> written;  // files and folders below the destination
@@ -353,13 +365,19 @@ TEST_F(ExtractCli, PatternsAndRecurseChooseAsForTheStub) {
       {{"-r", "SUB\\*.*"},
        {"SUB/", "SUB/MAIN.TXT", "SUB/README", "SUB/DEEP/", "SUB/DEEP/MAIN.TXT", "SUB/NONE/"}},
       {{"README", "sub\\main.txt"}, {"README", "SUB/", "SUB/MAIN.TXT"}},
+      {{"README MAIN.TXT"}, {"README", "MAIN.TXT"}},  // a blank parts words, as in the tail
+      {{"*.TXT", "-r", "SUB/DEEP/*.*"},
+       {"MAIN.TXT", "SUB/", "SUB/MAIN.TXT", "SUB/DEEP/", "SUB/DEEP/MAIN.TXT", "SUB/NONE/"}},
       {{"SUB\\"},
        {"README", "MAIN.TXT", "SUB/", "SUB/MAIN.TXT", "SUB/README", "SUB/DEEP/",
         "SUB/DEEP/MAIN.TXT", "SUBX/", "SUBX/README", "SUB/NONE/"}},
   };
   int round = 0;
   for (const Case& c : cases) {
-    std::string dest = "case" + std::to_string(round++);
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    const std::string dest = "CASE" + std::to_string(round),
+                      stub_dest = "STUB" + std::to_string(round);
+    ++round;
     std::vector<std::string> args = {file.string(), dest};
     args.insert(args.end(), c.words.begin(), c.words.end());
     Ran ran = extract(args);
@@ -367,7 +385,16 @@ TEST_F(ExtractCli, PatternsAndRecurseChooseAsForTheStub) {
     std::map<std::string, std::string> expected;
     for (const std::string& path : c.written)
       expected[path] = path.back() == '/' ? "" : path.substr(path.rfind('/') + 1);
-    EXPECT_EQ(tree_of(scratch_.path() / dest), expected) << ::testing::PrintToString(c.words);
+    EXPECT_EQ(tree_of(scratch_.path() / dest), expected);
+
+    // The stub's tail: the destination, the patterns, then the options. (Right behind the
+    // destination an option word would leave the stub's first pass without a pattern.)
+    std::vector<std::string> stub_args = {stub_dest};
+    for (const std::string& word : c.words)
+      if (word != "-r") stub_args.push_back(word);
+    if (std::find(c.words.begin(), c.words.end(), "-r") != c.words.end()) stub_args.push_back("-r");
+    Ran stub = run_program(file.string(), stub_args, scratch_.path());
+    EXPECT_EQ(files_of(tree_of(scratch_.path() / stub_dest)), files_of(expected)) << stub.out;
   }
   Ran none = extract({file.string(), "none", "*.TXT", "DEEP\\*.*", "-r"});
   EXPECT_EQ(none.status, 1);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/name_rule_cases.h"
+
 namespace sfx {
 namespace {
 
@@ -13,58 +15,44 @@ Pattern one_pattern(const std::string& word) {
   return patterns.at(0);
 }
 
-TEST(ExtractNames, WildcardsMatchAsTheStubMatches) {
-  struct Case {
-    const char* pattern;
-    const char* stored;
-    bool matches;
-  };
-  const Case cases[] = {
-      {"*", "README", true},
-      {"*", "MAIN.TXT", false},
-      {"*.*", "README", true},
-      {"*.*", "X.Y.Z", false},
-      {"*.", "README", true},
-      {"*.", "MAIN.TXT", false},
-      {"*.TXT", "MAIN.TEXT", false},
-      {"MAIN.*", "MAIN", true},
-      {"M???.TXT", "MAN.TXT", true},
-      {"A?", "A", true},
-      {"*X.TXT", "MAX.TXT", false},
-      {"main.txt", "MAIN.TXT", true},
-      {"README", "README.TXT", false},
-      {"????????.???", "MAIN.TEXT", false},
-      {"~", "^", true},              // pattern bytes from 0x61 up are folded, '~' included
-      {"SUB/*.TXT", "A.TXT", true},  // '/' is '\' in a pattern, and the folder part is no name
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(match_name(one_pattern(c.pattern), c.stored), c.matches)
-        << c.pattern << " against " << c.stored;
+// The stub's path below the destination as sfxpack writes it: levels joined with '/'; an empty
+// level is passed over, as the host does with "//".
+std::string host_path(const std::string& stub_path) {
+  std::string joined, level;
+  for (char c : stub_path + "\\") {
+    if (c != '\\') {
+      level += c;
+    } else if (!level.empty()) {
+      joined += (joined.empty() ? "" : "/") + level;
+      level.clear();
+    }
+  }
+  return joined;
 }
 
-TEST(ExtractNames, RecordsAreChosenByTheFolderPartAndRecurse) {
-  struct Case {
-    const char* pattern;
-    bool recurse;
-    const char* record;
-    bool chosen;
-  };
-  const Case cases[] = {
-      {"*.TXT", false, "", true},
-      {"*.TXT", false, "SUB\\", false},
-      {"*.TXT", true, "SUB\\DEEP\\", true},
-      {"SUB\\*.*", false, "SUB\\DEEP\\", false},
-      {"SUB\\*.*", true, "SUB\\DEEP\\", true},
-      {"SUB\\*.*", true, "SUBX\\", false},
-      {"SUB\\*.*", true, "", false},
-      {"SUB\\", false, "SUBX\\", true},
-      {"DEEP\\*.*", true, "SUB\\DEEP\\", false},
-      {"\\*.*", true, "", false},
-  };
-  for (const Case& c : cases)
+// The cases that the stub's driver tests run as well (tests/support/name_rule_cases.h).
+TEST(ExtractNames, ChoosesAndRefusesAsTheStubDoes) {
+  for (const name_rule_cases::NameMatch& c : name_rule_cases::kNameMatches)
+    EXPECT_EQ(match_name(one_pattern(c.pattern), c.stored), c.matches)
+        << c.pattern << " against " << c.stored;
+  for (const name_rule_cases::RecordChoice& c : name_rule_cases::kRecordChoices)
     EXPECT_EQ(select_record(one_pattern(c.pattern), c.record, c.recurse), c.chosen)
         << c.pattern << (c.recurse ? " -r" : "") << " for " << c.record;
+  for (const name_rule_cases::EntryPath& c : name_rule_cases::kEntryPaths) {
+    ComposedPath composed = compose_entry_path(c.record, c.entry, false);
+    EXPECT_EQ(!composed.refusal.empty(), c.refused) << c.record << " + " << c.entry;
+    if (!c.refused) {
+      EXPECT_EQ(composed.path.text(), host_path(c.path)) << c.record << " + " << c.entry;
+    }
+  }
+}
+
+TEST(ExtractNames, PatternWordsAreSplitAndSlashesTurnedAsInTheStubsCommandTail) {
   EXPECT_EQ(pattern_words("A.TXT B.TXT\tC").size(), 3u) << "blanks part words, as in the tail";
+  const Pattern slashed = one_pattern("sub/*.txt");
+  EXPECT_EQ(slashed.folded, "SUB\\*.TXT");
+  EXPECT_EQ(slashed.directory_length, 4u);
+  EXPECT_TRUE(match_name(slashed, "A.TXT"));
 }
 
 TEST(ExtractNames, PathsAreComposedFromFoldedNames) {

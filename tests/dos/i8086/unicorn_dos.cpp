@@ -164,6 +164,7 @@ class Machine {
   std::unordered_set<uint32_t> reported_;  // addresses already in not_8086
   std::unordered_map<uint32_t, uint64_t> shift_bits_;
   uint64_t last_instruction_ = ~uint64_t{0};
+  uint32_t reads_ = 0;
 };
 
 // ---- Loading --------------------------------------------------------------------------------
@@ -208,10 +209,11 @@ bool Machine::load() {
   // The memory control block, the environment and the PSP.
   uint8_t* mcb = &memory[kMcbSegment * 16u];
   std::fill(mcb, mcb + 16, 0);
-  mcb[0] = 'M';
+  mcb[0] = static_cast<uint8_t>(run_.environment_block_type);
   mcb[1] = kPspSegment & 0xFF;
   mcb[2] = kPspSegment >> 8;
-  mcb[3] = 0x10;
+  mcb[3] = run_.environment_paragraphs & 0xFF;
+  mcb[4] = run_.environment_paragraphs >> 8;
   std::string environment = std::string("PATH=Z:\\") + '\0' + '\0';
   if (run_.dos_major >= 3) environment += std::string("\1\0", 2) + run_.program_path + '\0';
   uint8_t* env = &memory[kEnvironmentSegment * 16u];
@@ -512,6 +514,7 @@ void Machine::dos_call() {
     case 0x3F: {
       Handle* handle = open_handle();
       if (!handle) return dos_error(6);
+      if (++reads_ == run_.failing_read) return dos_error(5);  // access denied: a disk error
       if (handle->type != HandleType::program && handle->type != HandleType::file) {
         return unsupported();
       }
@@ -557,9 +560,14 @@ void Machine::dos_call() {
       } else {
         std::string& file = out_.tree[handle->path];
         if (count == 0) file.resize(handle->position);  // a write of 0 bytes truncates there
-        if (file.size() < handle->position + count) file.resize(handle->position + count);
-        std::copy(bytes.begin(), bytes.end(), file.begin() + handle->position);
-        handle->position += count;
+        const uint32_t room =
+            handle->position >= run_.file_size_limit ? 0 : run_.file_size_limit - handle->position;
+        const uint16_t written = static_cast<uint16_t>(std::min<uint32_t>(count, room));
+        if (file.size() < handle->position + written) file.resize(handle->position + written);
+        std::copy(bytes.begin(), bytes.begin() + written, file.begin() + handle->position);
+        handle->position += written;
+        set_reg(UC_X86_REG_AX, written);
+        break;
       }
       set_reg(UC_X86_REG_AX, count);
       break;

@@ -43,7 +43,15 @@ struct DosMachineRun {
   uint32_t code_start = 0x81;  // image offset where the code begins (writes there fail)
   uint64_t block_budget = 200'000'000;  // executed blocks before the run counts as hung
   bool garbage_memory = true;           // false: memory that nothing loads holds zeros
-  bool profile = false;                 // fill DosMachineOutcome::profile
+  // The environment's memory control block: its type ('M', 'Z' for the last block, anything
+  // else for none) and its size in paragraphs.
+  char environment_block_type = 'M';
+  uint16_t environment_paragraphs = 0x10;
+  // A created file holds at most this many bytes, as under a file size limit: a write that
+  // would pass it writes what fits and reports that count.
+  uint32_t file_size_limit = 0xFFFFFFFF;
+  uint32_t failing_read = 0;  // the read request (1 for the first) that fails with error 5
+  bool profile = false;       // fill DosMachineOutcome::profile
   // Count every executed instruction with the emulator's own decoder, through a hook on each
   // (slow): the count for code that is no 8086 code, which the table cannot split rightly.
   bool count_every_instruction = false;

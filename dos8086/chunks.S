@@ -8,9 +8,9 @@
 part_chunks:
 
 # decode_chunks: decodes s_chunks chunks (256 when it is 0) of the stream in the window into the
-# output buffer. Requires the first stretch of the stream in the window from offset 0. Returns
-# with DI = out_pos: the output at the start of the buffer not yet written; everything before it
-# has been written by the flushes.
+# output buffer. Requires the first stretch of the stream in the window from offset 0, DS = the
+# window and ES = PSP. Returns with DI = out_pos: the output at the start of the buffer not yet
+# written, everything before it written by the flushes; ES = the output buffer.
 decode_chunks:
 	mov $run_table, %di              # a block never decodes with an earlier block's tables
 	mov $3 * table_slot / 2, %cl     # CX = 0 behind read_block
@@ -81,8 +81,8 @@ chunk:
 4:	jmp damaged
 
 	# Between chunks. Refill: when fewer than 32,768 bytes are held from in_pos to the
-	# window's offset 61,440 and block bytes remain unread, the held bytes move to the front and more are read
-	# behind them.
+	# window's offset 61,440 and block bytes remain unread, the held bytes move to the front
+	# and more are read behind them.
 5:	push %dx
 	cmpw $0xFFFF, s_last_word(%bp)   # all block bytes read
 	je 6f

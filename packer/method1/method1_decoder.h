@@ -1,6 +1,6 @@
 // The packer's own reader of method-1 streams, used by `sfxpack test` and by the tests.
 //
-// It follows the stub's decoder step by step (word loads, the re-synchronisation after a literal
+// It follows the stub's decoder in effect (word loads, the re-synchronisation after a literal
 // run, refill and flush between chunks) and checks every limit that the stub enforces, so a
 // stream it accepts is one the stub decodes to the same bytes. It is stricter than the stub in
 // three ways, all of which a writer that keeps the rules never meets: it refuses bits or literal
@@ -29,8 +29,9 @@ struct DecodeResult {
   std::optional<DecodeFault> fault;  // empty: the stream is sound
 };
 
-// Decodes chunk_count (1 to 256) chunks from stream.
-DecodeResult decode_method1(std::span<const uint8_t> stream, int chunk_count);
+// Decodes chunk_count (1 to 256) chunks from stream. size_hint, the size the block header
+// declares, only sizes the first output buffer: a wrong one costs time, never a result.
+DecodeResult decode_method1(std::span<const uint8_t> stream, int chunk_count, size_t size_hint = 0);
 
 }  // namespace sfx
 

@@ -87,7 +87,7 @@ void run_parallel(const std::vector<std::function<void()>>& tasks) {
     return;
   }
   // Never destroyed: its threads may still wait on it while the process exits.
-  static Helpers* helpers = new Helpers(usable_cores());
+  static Helpers* helpers = new Helpers(usable_cores() - 1);
   helpers->run(tasks);
 }
 

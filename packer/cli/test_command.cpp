@@ -1,4 +1,5 @@
-// `sfxpack test`: reports every fault that check_archive finds, with where it is, and the count.
+// `sfxpack test`: reports every fault that check_archive finds, with where it is, and the count;
+// says which files it could not verify, and how long a destination the stub takes.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ int run_test(const std::string& path) {
 int run_test(const std::string& path, bool quiet) {
   ArchiveFile file(path);
   ArchiveView archive = read_archive(file);
-  ArchiveCheck check = check_archive(file, archive);
+  ArchiveCheck check = check_archive(file, archive, true);
   std::string shown = printable(path);
   for (const std::string& fault : check.faults)
     std::fprintf(stderr, "sfxpack: %s: %s\n", shown.c_str(), printable(fault).c_str());
@@ -51,9 +52,28 @@ int run_test(const std::string& path, bool quiet) {
                  kinds.empty() ? "" : " (", kinds.c_str(), kinds.empty() ? "" : ")");
     return 1;
   }
-  if (!quiet)
+  if (quiet) return 0;
+  // Stored blocks carry no checksum: saying "all sound" of them would claim what was not seen.
+  if (check.stored_files) {
+    std::string stored = stored_files_text(check.stored_files, check.stored_bytes);
+    std::printf("%s: %zu files in %zu records, no fault found; %s carr%s no checksum and %s not "
+                "verified\n",
+                shown.c_str(), check.entries.size(), archive.records.size(), stored.c_str(),
+                check.stored_files == 1 ? "ies" : "y", check.stored_files == 1 ? "was" : "were");
+  } else {
     std::printf("%s: %zu files in %zu records, all sound\n", shown.c_str(), check.entries.size(),
                 archive.records.size());
+  }
+  if (!check.entries.empty()) {
+    size_t room = kStubPathBytes - check.longest_path;
+    std::string destination =
+        room == 0 ? "the stub takes no destination"
+                  : "the stub takes a destination of up to " + std::to_string(room - 1) +
+                        " bytes (" + std::to_string(room) + " ending in \\ or :)";
+    std::printf("%s: the longest path, %s, is %zu bytes: %s\n", shown.c_str(),
+                printable(check.longest_path_name).c_str(), check.longest_path,
+                destination.c_str());
+  }
   return 0;
 }
 

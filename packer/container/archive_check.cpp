@@ -1,16 +1,14 @@
 // The checks behind `sfxpack test` and the marks of `sfxpack list`.
 #include "packer/container/archive_check.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 
-#include "packer/container/crc16.h"
-#include "packer/method1/method1_decoder.h"
-#include "packer/method1/method1_format.h"
 #include "packer/names/dos_names.h"
-#include "packer/pack_error.h"
+#include "packer/names/extract_names.h"
+#include "packer/parallel_tasks.h"
 
 namespace sfx {
 namespace {
@@ -30,61 +28,25 @@ std::string directory_name_problem(const std::string& name) {
   return "";
 }
 
-struct BlockVerdict {
-  std::string problem;  // empty: sound
-  bool size_differs = false;
-  uint64_t length = 0;  // header and body, where the header could be read
-};
+std::string record_shown(const std::string& directory_name) {
+  return directory_name.empty() ? "\\ (root)" : directory_name;
+}
 
-BlockVerdict check_block(const ArchiveFile& file, const ArchiveView& archive, uint32_t offset) {
-  BlockLook look = read_block_header(file, archive, offset);
-  BlockVerdict verdict;
-  if (look.header) {
-    const BlockHeader& h = *look.header;
-    verdict.length =
-        h.size() + uint64_t{h.method == BlockMethod::kStored ? h.unpacked_size : h.packed_size};
+// Every distinct block once: its header alone, or judged in full on every usable core.
+void judge_blocks(const ArchiveFile& file, const ArchiveView& archive,
+                  std::vector<CheckedBlock>& blocks, bool decode) {
+  if (!decode) {
+    for (CheckedBlock& block : blocks)
+      block.judged = judge_block(file, archive, block.offset, BlockReading::kHeaderOnly);
+    return;
   }
-  if (!look.problem.empty()) {
-    verdict.problem = look.problem;
-    return verdict;
-  }
-  const BlockHeader& h = *look.header;
-  if (h.method == BlockMethod::kStored) return verdict;
-  if (h.packed_size > kMaxStreamBytes) {
-    verdict.problem =
-        "packed_size " + std::to_string(h.packed_size) + " exceeds what 256 chunks can hold";
-    return verdict;
-  }
-  std::vector<uint8_t> stream = file.read_at(uint64_t{offset} + 18, h.packed_size);
-  uint16_t packed_crc = crc16(stream);
-  char text[96];
-  if (packed_crc != h.packed_crc) {
-    std::snprintf(text, sizeof text, "packed CRC %04X, the header says %04X", packed_crc,
-                  h.packed_crc);
-    verdict.problem = text;
-    return verdict;
-  }
-  DecodeResult decoded = decode_method1(stream, h.chunk_count);
-  if (decoded.fault) {
-    verdict.problem = "damaged stream in chunk " + std::to_string(decoded.fault->chunk) + " of " +
-                      std::to_string(h.chunk_count) + " near stream offset " +
-                      std::to_string(decoded.fault->stream_offset) + ": " + decoded.fault->what;
-    return verdict;
-  }
-  if (decoded.output.size() != h.unpacked_size) {
-    verdict.problem = "decodes to " + std::to_string(decoded.output.size()) +
-                      " bytes, the header says " + std::to_string(h.unpacked_size) +
-                      "; the stub writes all " + std::to_string(decoded.output.size());
-    verdict.size_differs = true;
-    return verdict;
-  }
-  uint16_t unpacked_crc = crc16(decoded.output);
-  if (unpacked_crc != h.unpacked_crc) {
-    std::snprintf(text, sizeof text, "unpacked CRC %04X, the header says %04X", unpacked_crc,
-                  h.unpacked_crc);
-    verdict.problem = text;
-  }
-  return verdict;
+  std::vector<std::function<void()>> tasks;
+  tasks.reserve(blocks.size());
+  for (CheckedBlock& block : blocks)
+    tasks.push_back([&file, &archive, &block] {
+      block.judged = judge_block(file, archive, block.offset, BlockReading::kVerify);
+    });
+  run_parallel(tasks);
 }
 
 std::string some_names(const std::vector<CheckedEntry>& entries, const std::vector<size_t>& which) {
@@ -97,7 +59,7 @@ std::string some_names(const std::vector<CheckedEntry>& entries, const std::vect
 }
 
 // Entries whose blocks start at the same offset, and blocks that run into the next one.
-void find_shared_and_overlapping(ArchiveCheck& check, const std::map<uint32_t, uint64_t>& lengths) {
+void find_shared_and_overlapping(ArchiveCheck& check) {
   std::map<uint32_t, std::vector<size_t>> by_offset;
   for (size_t i = 0; i < check.entries.size(); ++i)
     by_offset[check.entries[i].block_offset].push_back(i);
@@ -114,8 +76,8 @@ void find_shared_and_overlapping(ArchiveCheck& check, const std::map<uint32_t, u
   std::optional<uint32_t> reach_owner;
   uint64_t reach = 0;
   for (const auto& [offset, users] : by_offset) {
-    auto length = lengths.find(offset);
-    if (length == lengths.end()) continue;  // no header: already a fault of its own
+    uint64_t length = check.blocks[check.entries[users[0]].block].judged.length;
+    if (length == 0) continue;  // no header: already a fault of its own
     if (reach_owner && offset < reach) {
       const std::vector<size_t>& owners = by_offset[*reach_owner];
       for (size_t i : users) check.entries[i].overlaps_block = true;
@@ -125,9 +87,9 @@ void find_shared_and_overlapping(ArchiveCheck& check, const std::map<uint32_t, u
           ") lies inside the block at " + std::to_string(*reach_owner) + " (" +
           some_names(check.entries, owners) + "), which runs to " + std::to_string(reach));
     }
-    if (!reach_owner || offset + length->second > reach) {
+    if (!reach_owner || offset + length > reach) {
       reach_owner = offset;
-      reach = offset + length->second;
+      reach = offset + length;
     }
   }
   for (const CheckedEntry& entry : check.entries) check.overlapping_entries += entry.overlaps_block;
@@ -138,6 +100,11 @@ std::string counted(size_t n, const char* one, const char* many) {
 }
 
 }  // namespace
+
+std::string stored_files_text(size_t files, uint64_t bytes) {
+  return counted(files, "stored file", "stored files") + " (" + std::to_string(bytes) + " byte" +
+         (bytes == 1 ? "" : "s") + ")";
+}
 
 std::string ArchiveCheck::summary() const {
   std::vector<std::string> parts;
@@ -150,12 +117,21 @@ std::string ArchiveCheck::summary() const {
   if (size_differences)
     parts.push_back(counted(size_differences, "entry decodes", "entries decode") +
                     " to another size than its header says");
+  if (same_folder_records)
+    parts.push_back(
+        counted(same_folder_records, "record repeats a folder", "records repeat a folder"));
+  if (same_file_entries)
+    parts.push_back(counted(same_file_entries, "entry replaces", "entries replace") +
+                    " an earlier one of the same name");
+  if (long_paths)
+    parts.push_back(counted(long_paths, "path is", "paths are") +
+                    " longer than the stub can compose");
   std::string text;
   for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
   return text;
 }
 
-ArchiveCheck check_archive(const ArchiveFile& file, const ArchiveView& archive) {
+ArchiveCheck check_archive(const ArchiveFile& file, const ArchiveView& archive, bool decode) {
   ArchiveCheck check;
   if (archive.directory_crc != archive.computed_directory_crc) {
     char text[96];
@@ -166,40 +142,75 @@ ArchiveCheck check_archive(const ArchiveFile& file, const ArchiveView& archive) 
   }
   if (archive.records.empty() || !archive.records[0].directory_name.empty())
     check.faults.push_back("directory: the first record is not the root record");
-  std::map<uint32_t, BlockVerdict> verdicts;
-  std::map<uint32_t, uint64_t> lengths;
+
+  std::map<uint32_t, size_t> block_of;
   for (const RecordView& record : archive.records) {
-    std::string where = record.directory_name.empty() ? "\\ (root)" : record.directory_name;
-    std::string problem = directory_name_problem(record.directory_name);
-    if (!problem.empty()) check.faults.push_back("record " + where + ": " + problem);
     for (const EntryView& entry : record.entries) {
+      auto [known, added] = block_of.emplace(entry.block_offset, check.blocks.size());
+      if (added) check.blocks.push_back({entry.block_offset, {}});
       CheckedEntry checked;
       checked.path = record.directory_name + entry.name;
       checked.block_offset = entry.block_offset;
-      if (std::optional<std::string> bad = dos_name_problem(entry.name))
-        checked.faults.push_back("name: " + *bad);
-      auto known = verdicts.find(entry.block_offset);
-      if (known == verdicts.end()) {
-        BlockVerdict verdict;
-        try {
-          verdict = check_block(file, archive, entry.block_offset);
-        } catch (const PackError& e) {
-          verdict.problem = e.what();
-        }
-        known = verdicts.emplace(entry.block_offset, verdict).first;
-        if (verdict.length) lengths[entry.block_offset] = verdict.length;
-      }
-      if (!known->second.problem.empty())
-        checked.faults.push_back("block at " + std::to_string(entry.block_offset) + ": " +
-                                 known->second.problem);
-      checked.size_differs = known->second.size_differs;
-      check.size_differences += checked.size_differs;
-      for (const std::string& fault : checked.faults)
-        check.faults.push_back(checked.path + ": " + fault);
+      checked.block = known->second;
       check.entries.push_back(std::move(checked));
     }
   }
-  find_shared_and_overlapping(check, lengths);
+  judge_blocks(file, archive, check.blocks, decode);
+
+  // Names as the stub folds them into its path: a folder it makes twice, a file it writes twice.
+  std::map<std::string, const RecordView*> folders;
+  std::map<std::string, size_t> files;
+  size_t next_entry = 0;
+  for (const RecordView& record : archive.records) {
+    const std::string folder = fold_name(record.directory_name);
+    std::string where = "record " + record_shown(record.directory_name);
+    std::string problem = directory_name_problem(record.directory_name);
+    if (!problem.empty()) check.faults.push_back(where + ": " + problem);
+    auto [first_record, new_folder] = folders.emplace(folder, &record);
+    if (!new_folder) {
+      ++check.same_folder_records;
+      check.faults.push_back(where + ": the stub makes the same folder as for the record " +
+                             record_shown(first_record->second->directory_name) +
+                             " at header offset " + std::to_string(first_record->second->offset));
+    }
+    for (const EntryView& entry : record.entries) {
+      CheckedEntry& checked = check.entries[next_entry++];
+      if (std::optional<std::string> bad = dos_name_problem(entry.name))
+        checked.faults.push_back("name: " + *bad);
+      const std::string stub_path = folder + fold_name(entry.name);
+      if (stub_path.size() > kStubPathBytes) {
+        checked.path_too_long = true;
+        ++check.long_paths;
+        checked.faults.push_back("its path is " + std::to_string(stub_path.size()) +
+                                 " bytes; the stub composes at most " +
+                                 std::to_string(kStubPathBytes) +
+                                 ", the destination included, and refuses it (Open)");
+      } else if (stub_path.size() > check.longest_path) {
+        check.longest_path = stub_path.size();
+        check.longest_path_name = checked.path;
+      }
+      auto [first_file, new_file] = files.emplace(stub_path, next_entry - 1);
+      if (!new_file) {
+        checked.same_file = true;
+        ++check.same_file_entries;
+        checked.faults.push_back("the stub writes it to the same file as the earlier entry " +
+                                 check.entries[first_file->second].path + ", which it replaces");
+      }
+      const JudgedBlock& block = check.blocks[checked.block].judged;
+      for (const BlockFinding& finding : block.findings)
+        checked.faults.push_back("block at " + std::to_string(entry.block_offset) + ": " +
+                                 finding.message);
+      checked.size_differs = block.finding(BlockFault::kSizeDiffers) != nullptr;
+      check.size_differences += checked.size_differs;
+      if (block.stored() && !block.first_fault({BlockFault::kBeforeBlocks})) {
+        ++check.stored_files;
+        check.stored_bytes += block.stored_size;
+      }
+      for (const std::string& fault : checked.faults)
+        check.faults.push_back(checked.path + ": " + fault);
+    }
+  }
+  find_shared_and_overlapping(check);
   return check;
 }
 

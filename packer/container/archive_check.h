@@ -1,7 +1,8 @@
 // Everything `sfxpack test` objects to in a self-extracting file, for `test` to report and for
-// `list` to mark: the directory's CRC and form, every name, every block decoded with the
-// packer's own decoder against both CRCs and the size its header declares, and entries whose
-// blocks are shared or overlap, which the stub would write out once for each entry.
+// `list` to mark: the directory's CRC and form, every name, names that the stub would write to
+// the same file, paths longer than the stub can compose, every block as judge_block sees it,
+// and entries whose blocks are shared or overlap, which the stub would write out once for each
+// entry. Without decoding, only what the directory and the block headers show is found.
 #ifndef SELFEXTRACT_PACKER_ARCHIVE_CHECK_H_
 #define SELFEXTRACT_PACKER_ARCHIVE_CHECK_H_
 
@@ -10,32 +11,58 @@
 #include <vector>
 
 #include "packer/container/archive_reader.h"
+#include "packer/container/block_judge.h"
 
 namespace sfx {
+
+// The stub composes destination, '\', folder and name in an 80-byte buffer with its NUL.
+inline constexpr size_t kStubPathBytes = 79;
 
 struct CheckedEntry {
   std::string path;  // directory_name + name, as stored
   uint32_t block_offset = 0;
-  std::vector<std::string> faults;  // this entry's own: its name, its block
+  size_t block = 0;                 // its block in ArchiveCheck::blocks
+  std::vector<std::string> faults;  // this entry's own: its name, its path, its block
   bool shares_block = false;        // another entry has the same block_offset
   bool overlaps_block = false;      // its block and another entry's cover common bytes
   bool size_differs = false;        // decodes to another size than the header's unpacked_size
+  bool same_file = false;           // an earlier entry is written to the same file by the stub
+  bool path_too_long = false;       // the stub cannot compose its path
   bool objected() const { return !faults.empty() || shares_block || overlaps_block; }
+};
+
+struct CheckedBlock {
+  uint32_t offset = 0;
+  JudgedBlock judged;
 };
 
 struct ArchiveCheck {
   std::vector<std::string> faults;    // every fault, each a line that says where it is
   std::vector<CheckedEntry> entries;  // in directory order
+  std::vector<CheckedBlock> blocks;   // each distinct block_offset once, in order of first use
   size_t sharing_entries = 0;
   size_t shared_blocks = 0;
   size_t overlapping_entries = 0;
   size_t size_differences = 0;
+  size_t same_file_entries = 0;  // entries after the first of each file the stub writes twice
+  size_t same_folder_records = 0;
+  size_t long_paths = 0;
+  // Entries on sound stored blocks, which carry no checksum, and their bytes.
+  size_t stored_files = 0;
+  uint64_t stored_bytes = 0;
+  // The longest path the stub composes below its destination (folded record and entry name).
+  size_t longest_path = 0;
+  std::string longest_path_name;
   // "N entries share M blocks, ..." for the kinds found; empty when none.
   std::string summary() const;
 };
 
-// Decodes each distinct block once, however many entries name it.
-ArchiveCheck check_archive(const ArchiveFile& file, const ArchiveView& archive);
+// Reads every block header; with decode, judges every distinct block in full once, however many
+// entries name it, on every usable core. The faults come in the same order whatever the cores.
+ArchiveCheck check_archive(const ArchiveFile& file, const ArchiveView& archive, bool decode);
+
+// The words of test and list for unverified stored files: "N stored files (B bytes)".
+std::string stored_files_text(size_t files, uint64_t bytes);
 
 }  // namespace sfx
 

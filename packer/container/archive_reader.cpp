@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "packer/container/archive_writer.h"
+#include "packer/container/block_header.h"
 #include "packer/container/crc16.h"
 #include "packer/files/fd_io.h"
 #include "packer/pack_error.h"
@@ -32,15 +33,20 @@ ArchiveFile::~ArchiveFile() {
 }
 
 std::vector<uint8_t> ArchiveFile::read_at(uint64_t offset, size_t count) const {
+  std::vector<uint8_t> out;
+  read_into(offset, count, out);
+  return out;
+}
+
+void ArchiveFile::read_into(uint64_t offset, size_t count, std::vector<uint8_t>& out) const {
   if (offset > size_ || count > size_ - offset)
     throw PackError(path_ + ": " + std::to_string(count) + " bytes at offset " +
                     std::to_string(offset) + " lie beyond the end of the file (" +
                     std::to_string(size_) + " bytes)");
-  std::vector<uint8_t> out(count);
+  out.resize(count);
   FdTransfer read = pread_fully(fd_, out, offset);
   if (read.bytes != count)
     throw PackError(path_ + ": read failed at offset " + std::to_string(offset + read.bytes));
-  return out;
 }
 
 namespace {
@@ -131,29 +137,6 @@ ArchiveView read_archive(const ArchiveFile& file) {
     cursor = next;
   }
   return view;
-}
-
-BlockLook read_block_header(const ArchiveFile& file, const ArchiveView& archive, uint64_t offset) {
-  uint64_t first = archive.header_offset + archive.header_length;
-  if (offset < first || offset >= archive.blocks_end())
-    return {std::nullopt, "block_offset " + std::to_string(offset) + " lies outside the blocks (" +
-                              std::to_string(first) + " to " +
-                              std::to_string(archive.blocks_end()) + ")"};
-  uint64_t room = archive.blocks_end() - offset;
-  std::vector<uint8_t> bytes = file.read_at(offset, static_cast<size_t>(room < 18 ? room : 18));
-  std::optional<BlockHeader> header = parse_block_header(bytes);
-  if (!header) {
-    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "QVX", 3) == 0 && bytes[3] <= 1)
-      return {std::nullopt, "block header cut off by the trailer"};
-    return {std::nullopt,
-            "no block signature QVX with method 0 or 1 at offset " + std::to_string(offset)};
-  }
-  uint64_t body =
-      header->method == BlockMethod::kStored ? header->unpacked_size : header->packed_size;
-  if (header->size() + body > room)
-    return {header, "the block (" + std::to_string(header->size() + body) +
-                        " bytes) runs past the trailer at " + std::to_string(archive.blocks_end())};
-  return {header, ""};
 }
 
 }  // namespace sfx

@@ -8,11 +8,9 @@
 #define SELFEXTRACT_PACKER_ARCHIVE_READER_H_
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "packer/container/block_header.h"
 #include "packer/files/file_identity.h"
 
 namespace sfx {
@@ -28,6 +26,8 @@ class ArchiveFile {
   uint64_t size() const { return size_; }
   // Exactly count bytes at offset, or a PackError when the file has fewer there.
   std::vector<uint8_t> read_at(uint64_t offset, size_t count) const;
+  // The same into out, whose room is reused.
+  void read_into(uint64_t offset, size_t count, std::vector<uint8_t>& out) const;
   const std::string& path() const { return path_; }
   FileIdentity identity() const { return identity_; }
 
@@ -63,13 +63,6 @@ struct ArchiveView {
 };
 
 ArchiveView read_archive(const ArchiveFile& file);
-
-// The header of the block at offset, or the reason it cannot be read there.
-struct BlockLook {
-  std::optional<BlockHeader> header;
-  std::string problem;
-};
-BlockLook read_block_header(const ArchiveFile& file, const ArchiveView& archive, uint64_t offset);
 
 }  // namespace sfx
 

@@ -95,32 +95,34 @@ OutputTree::OutputTree(const std::string& destination, FileIdentity keep) : keep
 Folder OutputTree::open_folder(const TreePath& path) {
   Folder folder(::dup(root_.fd()), root_.shown());
   if (folder.fd() < 0) throw TreeError(system_error("cannot open " + root_.shown()));
-  for (size_t i = 0; i < path.levels.size(); ++i) {
-    const std::string& level = path.levels[i];
-    std::string shown = below(folder.shown(), level);
-    constexpr int kLevelFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::openat(folder.fd(), level.c_str(), kLevelFlags);
-    if (fd < 0 && errno == ENOENT && i < path.made_levels) {
-      if (::mkdirat(folder.fd(), level.c_str(), 0777) == 0) {
-        ++folders_made_;
-      } else if (errno != EEXIST) {
-        throw TreeError(system_error("cannot make the folder " + shown));
-      }
-      fd = ::openat(folder.fd(), level.c_str(), kLevelFlags);
-    }
-    if (fd < 0) {
-      int open_errno = errno;
-      struct stat st;
-      if ((open_errno == ELOOP || open_errno == ENOTDIR) &&
-          ::fstatat(folder.fd(), level.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-          !S_ISDIR(st.st_mode))
-        throw TreeError(shown + " is " + kind_of(st.st_mode) + ", not a folder; not followed");
-      errno = open_errno;
-      throw TreeError(system_error("cannot open the folder " + shown));
-    }
-    folder = Folder(fd, shown);
-  }
+  for (size_t i = 0; i < path.levels.size(); ++i)
+    folder = open_level(folder, path.levels[i], i < path.made_levels);
   return folder;
+}
+
+Folder OutputTree::open_level(const Folder& parent, const std::string& level, bool make) {
+  std::string shown = below(parent.shown(), level);
+  constexpr int kLevelFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::openat(parent.fd(), level.c_str(), kLevelFlags);
+  if (fd < 0 && errno == ENOENT && make) {
+    if (::mkdirat(parent.fd(), level.c_str(), 0777) == 0) {
+      ++folders_made_;
+    } else if (errno != EEXIST) {
+      throw TreeError(system_error("cannot make the folder " + shown));
+    }
+    fd = ::openat(parent.fd(), level.c_str(), kLevelFlags);
+  }
+  if (fd < 0) {
+    int open_errno = errno;
+    struct stat st;
+    if ((open_errno == ELOOP || open_errno == ENOTDIR) &&
+        ::fstatat(parent.fd(), level.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISDIR(st.st_mode))
+      throw TreeError(shown + " is " + kind_of(st.st_mode) + ", not a folder; not followed");
+    errno = open_errno;
+    throw TreeError(system_error("cannot open the folder " + shown));
+  }
+  return Folder(fd, shown);
 }
 
 ExtractedFile OutputTree::create_file(const Folder& folder, const std::string& name) {

@@ -4,6 +4,7 @@
 #ifndef SELFEXTRACT_PACKER_OUTPUT_TREE_H_
 #define SELFEXTRACT_PACKER_OUTPUT_TREE_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -70,17 +71,21 @@ class OutputTree {
   // or anything but a folder, at any level is an error.
   Folder open_folder(const TreePath& path);
 
+  // The folder level inside parent, made first when missing and make is set; the step of
+  // open_folder, for callers that keep the folders above open. Safe beside other calls.
+  Folder open_level(const Folder& parent, const std::string& level, bool make);
+
   // Creates path.file in folder: a plain single-link file there is truncated and rewritten;
   // anything else but a folder is removed first, and the new file made with O_EXCL.
   ExtractedFile create_file(const Folder& folder, const std::string& name);
 
-  size_t folders_made() const { return folders_made_; }
+  size_t folders_made() const { return folders_made_.load(); }
   const Folder& root() const { return root_; }
 
  private:
   Folder root_;
   FileIdentity keep_;
-  size_t folders_made_ = 0;
+  std::atomic<size_t> folders_made_ = 0;
 };
 
 }  // namespace sfx

@@ -490,7 +490,14 @@ void Decoder::run(int chunk_count) {
 }  // namespace
 
 DecodeResult decode_method1(std::span<const uint8_t> stream, int chunk_count, size_t size_hint) {
+  return decode_method1(stream, chunk_count, size_hint, {});
+}
+
+DecodeResult decode_method1(std::span<const uint8_t> stream, int chunk_count, size_t size_hint,
+                            std::vector<uint8_t> output_space) {
   DecodeResult result;
+  result.output = std::move(output_space);
+  result.output.clear();
   Decoder decoder(stream, chunk_count, size_hint, result.output);
   try {
     decoder.run(chunk_count);

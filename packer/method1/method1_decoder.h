@@ -32,6 +32,10 @@ struct DecodeResult {
 // Decodes chunk_count (1 to 256) chunks from stream. size_hint, the size the block header
 // declares, only sizes the first output buffer: a wrong one costs time, never a result.
 DecodeResult decode_method1(std::span<const uint8_t> stream, int chunk_count, size_t size_hint = 0);
+// The same, decoding into the room of output_space (its contents are dropped), so that a caller
+// that decodes block after block can give the last output back and spare the allocation.
+DecodeResult decode_method1(std::span<const uint8_t> stream, int chunk_count, size_t size_hint,
+                            std::vector<uint8_t> output_space);
 
 }  // namespace sfx
 

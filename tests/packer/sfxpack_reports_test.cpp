@@ -197,7 +197,7 @@ TEST(SfxpackTest, EntriesSharingOneBlockAreFlaggedWithCounts) {
   EXPECT_EQ(count(judged.list.out, " !\n"), 1000u);
   EXPECT_EQ(judged.list.out.find("OWN.TXT !"), std::string::npos);
   EXPECT_NE(judged.list.out.find("! marks 1000 entries that sfxpack test objects to: 1000 entries "
-                                 "share 1 block; sfxpack test tells why\n"),
+                                 "share 1 block; sfxpack test tells why (list decodes nothing)\n"),
             std::string::npos)
       << judged.list.out;
 }
@@ -220,20 +220,20 @@ TEST(SfxpackTest, ABlockInsideAnotherAndAWrongSizeAreFlagged) {
   EXPECT_NE(judged.test.err.find("(X0) lies inside the block at "), std::string::npos)
       << judged.test.err;
   EXPECT_NE(judged.test.err.find("LIAR.TXT: block at "), std::string::npos);
-  EXPECT_NE(judged.test.err.find(": decodes to 8388608 bytes, the header says 1; the stub writes "
-                                 "all 8388608"),
+  EXPECT_NE(judged.test.err.find(": decodes to 8388608 bytes with both CRCs right, the header "
+                                 "says 1; the stub writes all 8388608"),
             std::string::npos)
       << judged.test.err;
   EXPECT_NE(judged.test.err.find(": 2 faults (2 entries have blocks that overlap another, 1 entry "
                                  "decodes to another size than its header says)\n"),
             std::string::npos)
       << judged.test.err;
-  // list shows the header's size, marked.
+  // list shows the header's size; it decodes nothing, so only the overlap is marked.
   EXPECT_NE(judged.list.out.find("         1 "), std::string::npos) << judged.list.out;
-  EXPECT_NE(judged.list.out.find("LIAR.TXT !\n"), std::string::npos) << judged.list.out;
+  EXPECT_NE(judged.list.out.find("LIAR.TXT\n"), std::string::npos) << judged.list.out;
   EXPECT_NE(judged.list.out.find("OUTER !\n"), std::string::npos);
   EXPECT_NE(judged.list.out.find("X0 !\n"), std::string::npos);
-  EXPECT_NE(judged.list.out.find("! marks 3 entries"), std::string::npos);
+  EXPECT_NE(judged.list.out.find("! marks 2 entries"), std::string::npos);
 }
 
 TEST(SfxpackTest, ASoundArchiveHasNoMarksAndNoLegend) {

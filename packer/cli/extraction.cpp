@@ -1,0 +1,522 @@
+// The plan of an extraction and its windows: judged blocks, folders in order, files in
+// parallel, reports in order.
+#include "packer/cli/extraction.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "packer/cli/progress.h"
+#include "packer/container/archive_check.h"
+#include "packer/container/block_judge.h"
+#include "packer/names/extract_names.h"
+#include "packer/names/printable.h"
+#include "packer/pack_error.h"
+#include "packer/parallel_tasks.h"
+
+namespace sfx {
+namespace {
+
+// What a window may hold: open folders, and steps. Decoded output is held only while a block's
+// files are written, one block per thread.
+constexpr size_t kWindowFolders = 512;
+constexpr size_t kWindowSteps = 8192;
+constexpr size_t kCopyPiece = size_t{1} << 20;
+constexpr size_t kNone = ~size_t{0};
+
+// The stub writes such blocks whole, and so does extract: a block that lies before the
+// directory's end, bytes behind the last chunk, a header that declares another size (warned).
+constexpr BlockFaults kTolerated = {BlockFault::kBeforeBlocks, BlockFault::kUnusedTail,
+                                    BlockFault::kSizeDiffers};
+
+struct Block {
+  uint32_t offset = 0;
+  std::optional<JudgedBlock> judged;  // the verdict, kept for the run
+  bool output_held = false;           // judged->decoded holds its output, while it is used
+};
+
+struct Step {
+  const RecordView* record = nullptr;
+  const EntryView* entry = nullptr;  // null: the folder of a record without entries
+  std::string stored;                // as the messages name it
+  bool makes_record_folder = false;  // an entry: the first chosen one of its record
+  TreePath path;                     // an entry: where it goes
+  std::string refusal;               // an entry: why it is not written anywhere
+  size_t block = kNone;              // an entry that is not refused: its block
+  // The record's folder, where this step makes it: a record without entries, or the first
+  // chosen entry of a record.
+  std::optional<std::vector<std::string>> record_levels;
+};
+
+struct Line {
+  bool warning;
+  std::string text;
+};
+
+// What a step did, reported when its window is done.
+struct Outcome {
+  std::vector<Line> lines;
+  bool failed = false;
+  bool written = false;
+  uint64_t stored_bytes = 0;       // written from a stored block
+  const Folder* folder = nullptr;  // set by the folder pass: the file goes in here
+  void fail(std::string cause) {
+    lines.push_back({false, std::move(cause)});
+    failed = true;
+  }
+  void warn(std::string cause) { lines.push_back({true, std::move(cause)}); }
+};
+
+class Extraction {
+ public:
+  Extraction(const ExtractOptions& options, const ArchiveFile& file, const ArchiveView& archive,
+             const NameMap& map, OutputTree& tree)
+      : options_(options),
+        file_(file),
+        archive_(archive),
+        map_(map),
+        tree_(tree),
+        shown_(printable(file.path())) {}
+
+  int run();
+
+ private:
+  // ---- the plan
+  void plan();
+  bool entry_chosen(const RecordView& record, const EntryView& entry);
+  std::optional<TreePath> record_path(const RecordView& record, std::string& refusal) const;
+  std::vector<std::string> record_levels(const RecordView& record) const {
+    std::string refusal;
+    std::optional<TreePath> path = record_path(record, refusal);
+    return path ? path->levels : std::vector<std::string>{};
+  }
+  Step entry_step(const RecordView& record, const EntryView& entry) const;
+  size_t block_for(uint32_t offset);
+
+  // ---- the windows
+  size_t window_end(size_t begin) const;
+  bool window_is_independent(size_t begin, size_t end) const;
+  void prepare_step(size_t i);
+  void judge(Block& block, std::vector<uint8_t>& space);
+  void let_go(Block& block, std::vector<uint8_t>& space);
+  void write_block(size_t block, const std::vector<size_t>& steps);
+  void write_entry(size_t i);
+  void report_step(size_t i);
+  const Folder& folder_for(const TreePath& path);
+  void make_record_folder(const RecordView& record, Outcome* report_to);
+
+  const ExtractOptions& options_;
+  const ArchiveFile& file_;
+  const ArchiveView& archive_;
+  const NameMap& map_;
+  OutputTree& tree_;
+  std::unique_ptr<ExtractProgress> progress_;  // made once the plan counts the chosen files
+  const std::string shown_;
+
+  std::vector<Pattern> patterns_;
+  std::vector<bool> pattern_used_;
+  bool given_patterns_ = false;
+  std::vector<Step> steps_;
+  std::vector<Outcome> outcomes_;
+  std::vector<Block> blocks_;
+  std::map<uint32_t, size_t> block_of_offset_;
+  size_t chosen_ = 0;
+  // The folders of the current window, each opened once from the one above it by whichever
+  // task needs it first, and kept open until the window is done.
+  struct FolderSlot {
+    std::mutex mutex;
+    std::unique_ptr<Folder> folder;
+  };
+  std::map<std::vector<std::string>, std::unique_ptr<FolderSlot>> folders_;
+  std::mutex folders_mutex_;  // the map; each slot has its own
+  // Run step by step: the block last decoded, for the entries behind it that share it.
+  size_t held_block_ = kNone;
+  // Every file this run has written, to say when an entry replaces one of them.
+  std::map<std::string, std::string> written_paths_;
+  size_t done_ = 0, written_ = 0, failures_ = 0, replaced_ = 0;
+  size_t stored_files_ = 0;
+  uint64_t stored_bytes_ = 0;
+};
+
+// ---- the plan ---------------------------------------------------------------------------------
+
+bool Extraction::entry_chosen(const RecordView& record, const EntryView& entry) {
+  bool chosen = false;
+  for (size_t i = 0; i < patterns_.size(); ++i) {
+    if (select_record(patterns_[i], record.directory_name, options_.recurse) &&
+        match_name(patterns_[i], entry.name)) {
+      chosen = true;
+      pattern_used_[i] = true;
+    }
+  }
+  return chosen;
+}
+
+std::optional<TreePath> Extraction::record_path(const RecordView& record,
+                                                std::string& refusal) const {
+  ComposedPath composed = compose_record_path(record.directory_name, options_.lower);
+  if (!composed.refusal.empty()) {
+    refusal = composed.refusal;
+    return std::nullopt;
+  }
+  if (std::optional<TreePath> mapped = map_.folder(record.directory_name, composed.path))
+    return mapped;
+  return composed.path;
+}
+
+Step Extraction::entry_step(const RecordView& record, const EntryView& entry) const {
+  Step step;
+  step.record = &record;
+  step.entry = &entry;
+  step.stored = record.directory_name + entry.name;
+  if (const MappedName* mapped = map_.file(step.stored)) {
+    step.path = mapped->path;
+    step.refusal = mapped->refusal;
+    return step;
+  }
+  ComposedPath composed = compose_entry_path(record.directory_name, entry.name, options_.lower);
+  step.path = composed.path;
+  step.refusal = composed.refusal;
+  std::string refusal;
+  if (step.refusal.empty()) {
+    if (std::optional<TreePath> folder = record_path(record, refusal)) {
+      // The record's own levels come first in the entry's path; the map may rename them.
+      std::copy(folder->levels.begin(), folder->levels.end(), step.path.levels.begin());
+    }
+  }
+  return step;
+}
+
+size_t Extraction::block_for(uint32_t offset) {
+  auto [known, added] = block_of_offset_.emplace(offset, blocks_.size());
+  if (added) blocks_.push_back(Block{offset, std::nullopt, false});
+  return known->second;
+}
+
+void Extraction::plan() {
+  for (const std::string& argument : options_.patterns)
+    for (Pattern& pattern : pattern_words(argument)) patterns_.push_back(std::move(pattern));
+  given_patterns_ = !patterns_.empty();
+  if (patterns_.empty()) patterns_.push_back(Pattern{});  // the empty pattern: everything
+  pattern_used_.assign(patterns_.size(), false);
+  for (const RecordView& record : archive_.records) {
+    bool record_chosen = false;
+    for (const Pattern& pattern : patterns_)
+      record_chosen |= select_record(pattern, record.directory_name, options_.recurse);
+    if (!record_chosen) continue;
+    bool any_entry = false;
+    for (const EntryView& entry : record.entries) {
+      if (!entry_chosen(record, entry)) continue;
+      Step step = entry_step(record, entry);
+      step.makes_record_folder = !any_entry;
+      if (!any_entry) step.record_levels = record_levels(record);
+      any_entry = true;
+      if (step.refusal.empty()) step.block = block_for(entry.block_offset);
+      steps_.push_back(std::move(step));
+      ++chosen_;
+    }
+    if (record.entries.empty()) {
+      // An empty folder is chosen by every pattern that chooses its record.
+      for (size_t i = 0; i < patterns_.size(); ++i)
+        if (select_record(patterns_[i], record.directory_name, options_.recurse))
+          pattern_used_[i] = true;
+      Step step;
+      step.record = &record;
+      step.stored = record.directory_name;
+      step.record_levels = record_levels(record);
+      steps_.push_back(std::move(step));
+    }
+  }
+  outcomes_.resize(steps_.size());
+  progress_ = std::make_unique<ExtractProgress>(chosen_);
+}
+
+// ---- the windows ------------------------------------------------------------------------------
+
+size_t Extraction::window_end(size_t begin) const {
+  std::set<std::vector<std::string>> folders;  // every folder the window opens, by its levels
+  auto count_new = [&](const std::vector<std::string>& levels, bool add) {
+    size_t added = 0;
+    for (size_t n = 1; n <= levels.size(); ++n) {
+      std::vector<std::string> prefix(levels.begin(), levels.begin() + n);
+      if (folders.count(prefix)) continue;
+      ++added;
+      if (add) folders.insert(std::move(prefix));
+    }
+    return added;
+  };
+  size_t end = begin;
+  for (; end < steps_.size() && end - begin < kWindowSteps; ++end) {
+    const Step& step = steps_[end];
+    static const std::vector<std::string> kNoLevels;
+    const std::vector<std::string>& record = step.record_levels ? *step.record_levels : kNoLevels;
+    const std::vector<std::string>& entry = step.entry ? step.path.levels : kNoLevels;
+    if (end > begin &&
+        folders.size() + count_new(record, false) + count_new(entry, false) > kWindowFolders)
+      break;
+    count_new(record, true);
+    count_new(entry, true);
+  }
+  return end;
+}
+
+// No file of the window is written twice, and none stands where a folder of the window goes:
+// the order of the file writes then cannot change what they do.
+bool Extraction::window_is_independent(size_t begin, size_t end) const {
+  std::set<std::string> files, folders;
+  auto add_folders = [&](const std::vector<std::string>& levels) {
+    std::string path;
+    for (const std::string& level : levels) folders.insert(path += level + "/");
+  };
+  for (size_t i = begin; i < end; ++i) {
+    const Step& step = steps_[i];
+    if (step.record_levels) add_folders(*step.record_levels);
+    if (!step.entry) continue;
+    add_folders(step.path.levels);
+    if (!files.insert(step.path.text()).second) return false;
+  }
+  for (const std::string& file : files)
+    if (folders.count(file + "/")) return false;
+  return true;
+}
+
+// Judges the block unless it was judged before and its output is not to be written; decodes
+// it again when its output is to be written and was let go. Its output goes into space's room.
+void Extraction::judge(Block& block, std::vector<uint8_t>& space) {
+  if (block.judged) {
+    const JudgedBlock& judged = *block.judged;
+    bool writes_output =
+        !judged.stored() && (options_.keep_damaged || !judged.first_fault(kTolerated));
+    if (!writes_output || block.output_held) return;
+  }
+  block.judged = judge_block(
+      file_, archive_, block.offset,
+      options_.keep_damaged ? BlockReading::kKeepAll : BlockReading::kKeepSound, std::move(space));
+  block.output_held = true;
+}
+
+// Gives the block's output room back to space.
+void Extraction::let_go(Block& block, std::vector<uint8_t>& space) {
+  space = std::move(block.judged->decoded);
+  block.judged->decoded.clear();
+  block.output_held = false;
+}
+
+const Folder& Extraction::folder_for(const TreePath& path) {
+  const Folder* folder = &tree_.root();
+  std::vector<std::string> levels;
+  for (size_t i = 0; i < path.levels.size(); ++i) {
+    levels.push_back(path.levels[i]);
+    FolderSlot* slot;
+    {
+      std::lock_guard lock(folders_mutex_);
+      std::unique_ptr<FolderSlot>& known = folders_[levels];
+      if (!known) known = std::make_unique<FolderSlot>();
+      slot = known.get();
+    }
+    std::lock_guard lock(slot->mutex);
+    // Not kept when it fails: the next entry below it tries again, as it would alone.
+    if (!slot->folder)
+      slot->folder =
+          std::make_unique<Folder>(tree_.open_level(*folder, path.levels[i], i < path.made_levels));
+    folder = slot->folder.get();
+  }
+  return *folder;
+}
+
+// report_to: where a refused name or a folder that cannot be made is reported; the entries of a
+// record report it each for themselves.
+void Extraction::make_record_folder(const RecordView& record, Outcome* report_to) {
+  std::string refusal;
+  std::optional<TreePath> path = record_path(record, refusal);
+  if (!path) {
+    if (report_to) report_to->fail("refused: " + refusal);
+    return;
+  }
+  if (path->levels.empty()) return;
+  try {
+    folder_for(*path);
+  } catch (const TreeError& e) {
+    if (report_to) report_to->fail(e.what());
+  }
+}
+
+// The folder pass of one step, in directory order: its record's folders, and its refusal.
+void Extraction::prepare_step(size_t i) {
+  const Step& step = steps_[i];
+  Outcome& outcome = outcomes_[i];
+  if (!step.entry) return make_record_folder(*step.record, &outcome);
+  if (step.makes_record_folder) make_record_folder(*step.record, nullptr);
+  if (!step.refusal.empty()) outcome.fail("refused: " + step.refusal);
+}
+
+// The entries of a window that one block fills, in directory order, with the block decoded once
+// into this thread's room. Safe to run beside the other blocks of an independent window.
+void Extraction::write_block(size_t b, const std::vector<size_t>& steps) {
+  thread_local std::vector<uint8_t> space;
+  Block& block = blocks_[b];
+  judge(block, space);
+  for (size_t i : steps) write_entry(i);
+  let_go(block, space);  // the room for the next block
+}
+
+// An entry that was not refused: its block's fault, or its folder and its file.
+void Extraction::write_entry(size_t i) {
+  const Step& step = steps_[i];
+  Outcome& outcome = outcomes_[i];
+  const JudgedBlock& block = *blocks_[step.block].judged;
+  const BlockFinding* fault = block.first_fault(kTolerated);
+  if (fault && !options_.keep_damaged) return outcome.fail("not written: " + fault->message);
+  try {
+    ExtractedFile out = tree_.create_file(folder_for(step.path), step.path.file);
+    try {
+      if (block.stored()) {
+        for (uint64_t done = 0; done < block.stored_size;) {
+          uint64_t left = block.stored_size - done;
+          size_t piece = left < kCopyPiece ? static_cast<size_t>(left) : kCopyPiece;
+          out.write(file_.read_at(block.stored_offset + done, piece));
+          done += piece;
+        }
+      } else {
+        out.write(block.decoded);
+      }
+      out.close();
+    } catch (const std::exception&) {
+      if (!options_.keep_damaged) out.discard();
+      throw;
+    }
+    if (fault)
+      return outcome.fail(fault->message + "; what it decoded to is kept in " + out.shown());
+    if (const BlockFinding* size = block.finding(BlockFault::kSizeDiffers))
+      outcome.warn(size->message);
+    outcome.written = true;
+    if (block.stored()) outcome.stored_bytes = block.stored_size;
+  } catch (const TreeError& e) {
+    outcome.fail(e.what());
+  } catch (const PackError& e) {
+    outcome.fail(e.what());
+  }
+}
+
+void Extraction::report_step(size_t i) {
+  const Step& step = steps_[i];
+  Outcome& outcome = outcomes_[i];
+  if (step.entry) progress_->show(++done_, printable(step.stored));
+  if (outcome.written) {
+    std::string path = step.path.text();
+    auto [earlier, first] = written_paths_.emplace(path, step.stored);
+    if (!first) {
+      outcome.lines.insert(
+          outcome.lines.begin(),
+          {true, "replaces the file that " + earlier->second + " wrote earlier in this run"});
+      earlier->second = step.stored;
+      ++replaced_;
+    }
+  }
+  for (const Line& line : outcome.lines) {
+    progress_->clear();
+    std::fprintf(stderr, "sfxpack: %s: %s: %s%s\n", shown_.c_str(), printable(step.stored).c_str(),
+                 line.warning ? "warning: " : "", printable(line.text).c_str());
+  }
+  failures_ += outcome.failed;
+  written_ += outcome.written;
+  if (outcome.written && steps_[i].block != kNone && blocks_[steps_[i].block].judged->stored()) {
+    ++stored_files_;
+    stored_bytes_ += outcome.stored_bytes;
+  }
+  outcome = Outcome{};
+}
+
+int Extraction::run() {
+  plan();
+  for (size_t begin = 0; begin < steps_.size();) {
+    size_t end = window_end(begin);
+    if (window_is_independent(begin, end)) {
+      // One task for each folder a record makes and for each block with the entries it fills,
+      // in the order of their first step.
+      std::map<size_t, std::vector<size_t>> by_block;
+      std::vector<std::function<void()>> tasks;
+      for (size_t i = begin; i < end; ++i) {
+        const Step& step = steps_[i];
+        Outcome* outcome = &outcomes_[i];
+        if (!step.entry || step.makes_record_folder)
+          tasks.push_back([this, &step, outcome] {
+            make_record_folder(*step.record, step.entry ? nullptr : outcome);
+          });
+        if (!step.entry) continue;
+        if (!step.refusal.empty()) {
+          outcome->fail("refused: " + step.refusal);
+          continue;
+        }
+        std::vector<size_t>& users = by_block[step.block];
+        if (users.empty())
+          tasks.push_back([this, b = step.block, &by_block] { write_block(b, by_block.at(b)); });
+        users.push_back(i);
+      }
+      run_parallel(tasks);
+    } else {
+      // Step by step, as the stub goes; a block stays decoded for the entries behind it.
+      std::vector<uint8_t> space;
+      for (size_t i = begin; i < end; ++i) {
+        prepare_step(i);
+        size_t b = steps_[i].block;
+        if (b == kNone || outcomes_[i].failed) continue;
+        if (held_block_ != b && held_block_ != kNone) let_go(blocks_[held_block_], space);
+        judge(blocks_[b], space);
+        held_block_ = b;
+        write_entry(i);
+      }
+    }
+    if (held_block_ != kNone) {
+      std::vector<uint8_t> space;
+      let_go(blocks_[held_block_], space);
+      held_block_ = kNone;
+    }
+    for (size_t i = begin; i < end; ++i) report_step(i);
+    folders_.clear();
+    begin = end;
+  }
+  progress_->clear();
+  for (size_t i = 0; i < patterns_.size(); ++i) {
+    if (pattern_used_[i] || !given_patterns_) continue;
+    std::fprintf(stderr, "sfxpack: %s: the pattern %s chooses nothing\n", shown_.c_str(),
+                 printable(patterns_[i].word).c_str());
+    ++failures_;
+  }
+  std::string stored;
+  if (stored_files_)
+    stored = shown_ + ": " + stored_files_text(stored_files_, stored_bytes_) +
+             (stored_files_ == 1 ? " carries" : " carry") + " no checksum and " +
+             (stored_files_ == 1 ? "was" : "were") + " not verified\n";
+  if (failures_ != 0) {
+    std::fprintf(stderr, "sfxpack: %s: %zu of %zu chosen files written, %zu failure%s\n",
+                 shown_.c_str(), written_, chosen_, failures_, failures_ == 1 ? "" : "s");
+    if (!stored.empty()) std::fprintf(stderr, "sfxpack: %s", stored.c_str());
+    return 1;
+  }
+  std::printf("%s: %zu file%s written%s, %zu folder%s made below %s\n", shown_.c_str(), written_,
+              written_ == 1 ? "" : "s",
+              replaced_ == 0
+                  ? ""
+                  : (" (" + std::to_string(replaced_) + " over one this run wrote)").c_str(),
+              tree_.folders_made(), tree_.folders_made() == 1 ? "" : "s",
+              printable(tree_.root().shown()).c_str());
+  std::fputs(stored.c_str(), stdout);
+  return 0;
+}
+
+}  // namespace
+
+int extract_files(const ExtractOptions& options, const ArchiveFile& file,
+                  const ArchiveView& archive, const NameMap& map, OutputTree& tree) {
+  return Extraction(options, file, archive, map, tree).run();
+}
+
+}  // namespace sfx

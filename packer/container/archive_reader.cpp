@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "packer/container/archive_writer.h"
 #include "packer/container/block_header.h"
@@ -49,7 +52,21 @@ void ArchiveFile::read_into(uint64_t offset, size_t count, std::vector<uint8_t>&
     throw PackError(path_ + ": read failed at offset " + std::to_string(offset + read.bytes));
 }
 
+uint64_t ArchiveFile::data_from(uint64_t offset) const {
+  off_t found = ::lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
+  if (found >= 0) return static_cast<uint64_t>(found);
+  return errno == ENXIO ? size_ : offset;
+}
+
+uint64_t ArchiveFile::data_end(uint64_t offset) const {
+  off_t found = ::lseek(fd_, static_cast<off_t>(offset), SEEK_HOLE);
+  return found >= 0 ? static_cast<uint64_t>(found) : size_;
+}
+
 namespace {
+
+// How much of the stub region is read at a time while the marker is looked for.
+constexpr size_t kStubPiece = size_t{1} << 20;
 
 // Reads a NUL-terminated name at pos that must end before limit; the walking rule of the stub.
 std::string name_at(const std::vector<uint8_t>& dir, size_t pos, size_t limit,
@@ -63,16 +80,42 @@ std::string name_at(const std::vector<uint8_t>& dir, size_t pos, size_t limit,
   return std::string(dir.begin() + pos, dir.begin() + end);
 }
 
+// The field as the writer places it (find_builtin_name_field): at 0x94 in a DOS stub, else
+// behind the one marker of the stub region. The region may be any size up to 4 GiB, so it is
+// read piece by piece, and holes of a sparse file, which cannot hold the marker, not at all.
 void find_builtin_name(const ArchiveFile& file, ArchiveView& view) {
-  std::vector<uint8_t> stub = file.read_at(0, static_cast<size_t>(view.header_offset));
-  try {
-    size_t field = find_builtin_name_field(stub);
-    size_t end = field;
-    while (end < field + kBuiltinNameBytes && stub[end] != 0) ++end;
-    view.builtin_name.assign(stub.begin() + field, stub.begin() + end);
-    view.builtin_name_found = true;
-  } catch (const std::invalid_argument&) {
+  const uint64_t stub = view.header_offset;
+  std::optional<uint64_t> field;
+  if (stub >= 2 && file.read_at(0, 2) == std::vector<uint8_t>{'M', 'Z'}) {
+    if (stub >= kMzBuiltinNameOffset + kBuiltinNameBytes) field = kMzBuiltinNameOffset;
+  } else {
+    const std::string_view marker = kBuiltinNameMarker;
+    size_t found = 0;
+    std::vector<uint8_t> piece;
+    for (uint64_t at = file.data_from(0); at < stub && found < 2;) {
+      uint64_t data_end = std::min(file.data_end(at), stub);
+      if (data_end <= at) data_end = std::min(stub, at + kStubPiece);  // never stand still
+      // Each piece also holds the first bytes of the next, so that a marker across the seam is
+      // found, once: only where it begins inside the piece.
+      uint64_t starts_end = std::min(data_end, at + kStubPiece);
+      uint64_t read_end = std::min(data_end, starts_end + marker.size() - 1);
+      file.read_into(at, static_cast<size_t>(read_end - at), piece);
+      std::string_view text(reinterpret_cast<const char*>(piece.data()), piece.size());
+      for (size_t hit = text.find(marker); hit != std::string_view::npos && at + hit < starts_end;
+           hit = text.find(marker, hit + 1)) {
+        ++found;
+        field = at + hit + marker.size();
+      }
+      at = starts_end < data_end ? starts_end : file.data_from(data_end);
+    }
+    if (found != 1 || *field + kBuiltinNameBytes > stub) field.reset();
   }
+  if (!field) return;
+  std::vector<uint8_t> bytes = file.read_at(*field, kBuiltinNameBytes);
+  size_t end = 0;
+  while (end < bytes.size() && bytes[end] != 0) ++end;
+  view.builtin_name.assign(bytes.begin(), bytes.begin() + end);
+  view.builtin_name_found = true;
 }
 
 }  // namespace

@@ -30,6 +30,11 @@ class ArchiveFile {
   void read_into(uint64_t offset, size_t count, std::vector<uint8_t>& out) const;
   const std::string& path() const { return path_; }
   FileIdentity identity() const { return identity_; }
+  // Where the next bytes that hold data begin, at or after offset, and where they end: holes of
+  // a sparse file read as zeros and need not be read. Where the system cannot tell, the whole
+  // file is data.
+  uint64_t data_from(uint64_t offset) const;
+  uint64_t data_end(uint64_t offset) const;
 
  private:
   std::string path_;

@@ -1,15 +1,17 @@
 // What sfxpack tells its user: names only in escaped form, every bad name of a scan at once,
-// scans that end as soon as the directory cannot fit, DOS device names refused, and `test` and
-// `list` reporting what the stub would really do with shared blocks and wrong sizes.
+// scans that end as soon as the directory cannot fit, DOS device names refused, and `test`,
+// `list` and `extract` reporting what the stub would really do with shared blocks, wrong
+// sizes, names it writes twice and paths it cannot compose, and what none of them verified.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "cli_files.h"
 #include "packer/container/archive_writer.h"
-#include "packer/method1/block_encoder.h"
 #include "packer/container/block_header.h"
+#include "packer/method1/block_encoder.h"
 #include "packer/names/dos_names.h"
 #include "packer/names/printable.h"
 #include "run_program.h"
@@ -243,6 +245,125 @@ TEST(SfxpackTest, ASoundArchiveHasNoMarksAndNoLegend) {
   EXPECT_EQ(judged.test.status, 0) << judged.test.err;
   EXPECT_EQ(judged.list.status, 0);
   EXPECT_EQ(judged.list.out.find('!'), std::string::npos) << judged.list.out;
+}
+
+struct Run3 {
+  Ran test, list, extract;
+};
+
+Run3 test_list_extract(const Bytes& file, ScratchFolder& scratch) {
+  write_file(scratch.path() / "F.EXE", file);
+  return {run_program(kSfxpack, {"test", "F.EXE"}, scratch.path()),
+          run_program(kSfxpack, {"list", "F.EXE"}, scratch.path()),
+          run_program(kSfxpack, {"extract", "F.EXE", "out"}, scratch.path())};
+}
+
+// Stored blocks carry no checksum: four bytes changed in one passed as "all sound".
+TEST(SfxpackTest, StoredFilesAreSaidToBeUnverifiedEverywhere) {
+  ScratchFolder scratch;
+  Bytes stored = encode_block(testing::random_bytes(5000, 4), 9);
+  ASSERT_EQ(stored[3], 0) << "noise is stored";
+  stored[100] ^= 0xFF;
+  Run3 ran = test_list_extract(
+      write_self_extracting(
+          stub_bytes(),
+          {{"", {{"RAW.BIN", stored}, {"TXT.TXT", encode_block(Bytes(900, 't'), 9)}}}}, "F.EXE"),
+      scratch);
+  EXPECT_EQ(ran.test.status, 0);
+  EXPECT_NE(ran.test.out.find("F.EXE: 2 files in 1 records, no fault found; 1 stored file (5000 "
+                              "bytes) carries no checksum and was not verified\n"),
+            std::string::npos)
+      << ran.test.out;
+  EXPECT_EQ(ran.test.out.find("all sound"), std::string::npos);
+  EXPECT_NE(ran.list.out.find("\n1 stored file (5000 bytes) carries no checksum; sfxpack test "
+                              "cannot verify it\n"),
+            std::string::npos)
+      << ran.list.out;
+  EXPECT_EQ(ran.extract.status, 0) << ran.extract.err;
+  EXPECT_NE(ran.extract.out.find("F.EXE: 1 stored file (5000 bytes) carries no checksum and was "
+                                 "not verified\n"),
+            std::string::npos)
+      << ran.extract.out;
+}
+
+// The stub folds names before it writes them, so A.TXT and a.txt, or two records of SUB\, give
+// one file twice: test said "all sound" and extract "4 files written" of two files.
+TEST(SfxpackTest, FilesTheStubWritesTwiceAreFaultedAndExtractSaysWhatItReplaced) {
+  ScratchFolder scratch;
+  auto block = [](const char* text) { return encode_block(Bytes(text, text + strlen(text)), 0); };
+  Run3 ran = test_list_extract(
+      write_self_extracting(stub_bytes(),
+                            {{"", {{"A.TXT", block("first")}, {"a.txt", block("second")}}},
+                             {"SUB\\", {{"B.TXT", block("one")}}},
+                             {"SUB\\", {{"B.TXT", block("two")}}}},
+                            "F.EXE"),
+      scratch);
+  EXPECT_EQ(ran.test.status, 1);
+  for (const char* fault :
+       {"F.EXE: a.txt: the stub writes it to the same file as the earlier entry A.TXT, which it "
+        "replaces\n",
+        "F.EXE: record SUB\\: the stub makes the same folder as for the record SUB\\ at header "
+        "offset ",
+        "F.EXE: SUB\\B.TXT: the stub writes it to the same file as the earlier entry SUB\\B.TXT",
+        "(1 record repeats a folder, 2 entries replace an earlier one of the same name)\n"})
+    EXPECT_NE(ran.test.err.find(fault), std::string::npos) << fault << "\n" << ran.test.err;
+  EXPECT_EQ(count(ran.list.out, " !\n"), 2u) << ran.list.out;  // a.txt is marked for its name too
+  EXPECT_EQ(ran.extract.status, 0) << ran.extract.err;
+  EXPECT_NE(ran.extract.out.find("F.EXE: 4 files written (2 over one this run wrote), 1 folder "
+                                 "made below out\n"),
+            std::string::npos)
+      << ran.extract.out;
+  EXPECT_NE(ran.extract.err.find("F.EXE: a.txt: warning: replaces the file that A.TXT wrote "
+                                 "earlier in this run\n"),
+            std::string::npos)
+      << ran.extract.err;
+  EXPECT_EQ(testing::slurp(scratch.path() / "out/A.TXT"), "second");
+  EXPECT_EQ(testing::slurp(scratch.path() / "out/SUB/B.TXT"), "two");
+}
+
+// The stub composes destination, '\\', folder and name in 80 bytes with the NUL: a path of 79
+// bytes fits only without a destination, one of 84 never. test called both sound.
+TEST(SfxpackTest, PathsTheStubCannotComposeAreFaultedWithTheRoomLeftForADestination) {
+  ScratchFolder scratch;
+  const std::string deep = "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/";
+  write_file(scratch.path() / "in" / (deep + "HHH/ABCDEFGH.TXT"), "fits");  // 79 bytes
+  write_file(scratch.path() / "in" / (deep + "HH/SHORT.TXT"), "short");     // 74 bytes
+  auto create = [&](const char* output) {
+    Ran made =
+        run_program(kSfxpack, {"create", "-q", "-o", output, "--stub", SELFEXTRACT_STUB_PATH, "in"},
+                    scratch.path());
+    ASSERT_EQ(made.status, 0) << made.err;
+  };
+  create("FITS.EXE");
+  Ran fits = run_program(kSfxpack, {"test", "FITS.EXE"}, scratch.path());
+  EXPECT_EQ(fits.status, 0) << fits.err;
+  EXPECT_NE(
+      fits.out.find("FITS.EXE: the longest path, " + std::string("AAAAAAAA\\BBBBBBBB\\") +
+                    "CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\HHH\\ABCDEFGH.TXT, is 79 "
+                    "bytes: the stub takes no destination\n"),
+      std::string::npos)
+      << fits.out;
+  // The stub agrees: without a destination the file comes out, with one it is refused.
+  Ran bare = run_program((scratch.path() / "FITS.EXE").string(), {}, scratch.path());
+  EXPECT_EQ(bare.status, 2) << bare.out;
+  EXPECT_EQ(testing::slurp(scratch.path() / deep / "HHH/ABCDEFGH.TXT"), "fits");
+  Ran with_destination = run_program((scratch.path() / "FITS.EXE").string(), {"D"}, scratch.path());
+  EXPECT_EQ(with_destination.status, 1);
+  // It shows the 79 bytes that fitted, "D\" and the path cut by 2.
+  EXPECT_NE(with_destination.out.find("\\HHH\\ABCDEFGH.T Open File Error!"), std::string::npos)
+      << with_destination.out;
+
+  write_file(scratch.path() / "in" / (deep + "HHHHHHHH/ABCDEFGH.TXT"), "long");  // 84 bytes
+  create("LONG.EXE");
+  Ran long_test = run_program(kSfxpack, {"test", "LONG.EXE"}, scratch.path());
+  EXPECT_EQ(long_test.status, 1);
+  EXPECT_NE(long_test.err.find("HHHHHHHH\\ABCDEFGH.TXT: its path is 84 bytes; the stub composes "
+                               "at most 79, the destination included, and refuses it (Open)\n"),
+            std::string::npos)
+      << long_test.err;
+  Ran long_list = run_program(kSfxpack, {"list", "LONG.EXE"}, scratch.path());
+  EXPECT_NE(long_list.out.find("HHHHHHHH\\ABCDEFGH.TXT !\n"), std::string::npos) << long_list.out;
+  EXPECT_NE(long_list.out.find("1 path is longer than the stub can compose"), std::string::npos);
 }
 
 TEST(SfxpackTest, HostileNamesReachTheTerminalOnlyEscaped) {

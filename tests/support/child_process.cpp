@@ -9,6 +9,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -76,6 +77,22 @@ ChildRun run_child(const std::string& program, const std::vector<std::string>& a
       rlimit limit{*setup.file_size_limit, *setup.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
+    if (setup.address_space_limit) {
+      rlimit limit{*setup.address_space_limit, *setup.address_space_limit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
+    if (setup.cpus) {
+      cpu_set_t all, chosen;
+      CPU_ZERO(&chosen);
+      if (sched_getaffinity(0, sizeof all, &all) != 0) _exit(126);
+      unsigned taken = 0;
+      for (int cpu = 0; cpu < CPU_SETSIZE && taken < *setup.cpus; ++cpu) {
+        if (!CPU_ISSET(cpu, &all)) continue;
+        CPU_SET(cpu, &chosen);
+        ++taken;
+      }
+      if (sched_setaffinity(0, sizeof chosen, &chosen) != 0) _exit(126);
+    }
     if (setup.user) {
       if (setgroups(0, nullptr) != 0 || setgid(*setup.user) != 0 || setuid(*setup.user) != 0) {
         _exit(126);
@@ -110,7 +127,10 @@ ChildRun run_child(const std::string& program, const std::vector<std::string>& a
     }
   }
   int status = 0;
-  waitpid(child, &status, 0);
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
   if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
+  run.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                    (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return run;
 }

@@ -12,15 +12,18 @@
 #include <vector>
 
 struct ChildRun {
-  std::string out;       // standard output, byte for byte
-  std::string err;       // standard error
-  int exit_status = -1;  // -1 when the child did not exit normally (a signal, the timeout)
+  std::string out;         // standard output, byte for byte
+  std::string err;         // standard error
+  int exit_status = -1;    // -1 when the child did not exit normally (a signal, the timeout)
+  double cpu_seconds = 0;  // user and system time of the child
 };
 
 struct ChildSetup {
   std::string directory;  // working directory of the child: a folder below the scratch root
-  std::optional<uint64_t> file_size_limit;  // RLIMIT_FSIZE in bytes; SIGXFSZ left at default
-  std::optional<uid_t> user;                // run as this user (and its group) instead of root
+  std::optional<uint64_t> file_size_limit;      // RLIMIT_FSIZE in bytes; SIGXFSZ left at default
+  std::optional<uid_t> user;                    // run as this user (and its group) instead of root
+  std::optional<uint64_t> address_space_limit;  // RLIMIT_AS in bytes
+  std::optional<unsigned> cpus;                 // runs on this many of the test's cores
   unsigned timeout_seconds = 60;
   bool console_reader_gone = false;  // standard output is a pipe nobody reads any more
   bool leak_checks = true;  // off for children under strace, where LeakSanitizer cannot work

@@ -1,8 +1,11 @@
-// Table-driven CRC-16/ARC; the table is built once at compile time.
+// Table-driven CRC-16/ARC, the table built once at compile time; long inputs are folded by
+// carry-less multiplication where the CPU has it (crc16_fold.h).
 #include "packer/container/crc16.h"
 
 #include <array>
 #include <cstddef>
+
+#include "packer/container/crc16_fold.h"
 
 namespace sfx {
 namespace {
@@ -38,6 +41,14 @@ constexpr std::array<std::array<uint16_t, 256>, 8> kSliced = make_sliced_tables(
 }  // namespace
 
 uint16_t crc16_update(uint16_t crc, std::span<const uint8_t> bytes) {
+  // Below this the tables are as fast as folding, which has a fixed cost at its end.
+  constexpr size_t kFoldFrom = 256;
+  if (bytes.size() >= kFoldFrom && crc16_fold_available())
+    return crc16_fold(crc, bytes.data(), bytes.size());
+  return crc16_table_update(crc, bytes);
+}
+
+uint16_t crc16_table_update(uint16_t crc, std::span<const uint8_t> bytes) {
   const uint8_t* p = bytes.data();
   size_t n = bytes.size();
   for (; n >= 8; n -= 8, p += 8) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 
 #include "packer/container/crc16.h"
 #include "packer/method1/method1_decoder.h"
@@ -24,12 +25,22 @@ bool soft(BlockFault kind) {
 }
 
 // Room for the streams and for output that is not kept, reused by each thread block after block.
-thread_local std::vector<uint8_t> stream_space, verify_space;
+thread_local std::vector<uint8_t> head_space, stream_space, verify_space;
+// What is read at a block's offset when its body is to be read too: a small block comes in one
+// read with its header.
+constexpr uint64_t kFirstRead = 32 * 1024;
 
+// head: what was read at offset, which holds the whole stream when the block is small.
 void decode_stream(const ArchiveFile& file, uint64_t offset, const BlockHeader& h,
-                   uint64_t take, BlockReading reading, bool judge, JudgedBlock& block) {
-  std::vector<uint8_t>& stream = stream_space;
-  file.read_into(offset + h.size(), static_cast<size_t>(take), stream);
+                   std::span<const uint8_t> head, uint64_t take, BlockReading reading, bool judge,
+                   JudgedBlock& block) {
+  std::span<const uint8_t> stream;
+  if (h.size() + take <= head.size()) {
+    stream = head.subspan(static_cast<size_t>(h.size()), static_cast<size_t>(take));
+  } else {
+    file.read_into(offset + h.size(), static_cast<size_t>(take), stream_space);
+    stream = stream_space;
+  }
   uint16_t packed_crc = crc16(stream);
   bool packed_crc_right = packed_crc == h.packed_crc;
   if (judge && !packed_crc_right) {
@@ -123,8 +134,9 @@ void judge_into(const ArchiveFile& file, const ArchiveView& archive, uint64_t of
       return;
   }
   const uint64_t room = end - offset;
-  std::vector<uint8_t> head =
-      file.read_at(offset, static_cast<size_t>(std::min<uint64_t>(room, 18)));
+  const uint64_t first_read = reading == BlockReading::kHeaderOnly ? 18 : kFirstRead;
+  std::vector<uint8_t>& head = head_space;
+  file.read_into(offset, static_cast<size_t>(std::min(room, first_read)), head);
   block.header = parse_block_header(head);
   if (!block.header) {
     bool signed_ok =
@@ -160,7 +172,7 @@ void judge_into(const ArchiveFile& file, const ArchiveView& archive, uint64_t of
   if (reading == BlockReading::kHeaderOnly) return;
   if (!judge && reading != BlockReading::kKeepAll) return;
   uint64_t take = std::min({body, available, kMaxStreamBytes});
-  decode_stream(file, offset, h, take, reading, judge, block);
+  decode_stream(file, offset, h, head, take, reading, judge, block);
 }
 
 }  // namespace

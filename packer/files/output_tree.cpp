@@ -103,6 +103,12 @@ Folder OutputTree::open_folder(const TreePath& path) {
 Folder OutputTree::open_level(const Folder& parent, const std::string& level, bool make) {
   std::string shown = below(parent.shown(), level);
   constexpr int kLevelFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  // A level to be made is made first, which spares the look-up in a new tree; where that fails,
+  // the steps go as they would without it.
+  if (make && ::mkdirat(parent.fd(), level.c_str(), 0777) == 0) {
+    ++folders_made_;
+    make = false;
+  }
   int fd = ::openat(parent.fd(), level.c_str(), kLevelFlags);
   if (fd < 0 && errno == ENOENT && make) {
     if (::mkdirat(parent.fd(), level.c_str(), 0777) == 0) {
@@ -128,6 +134,11 @@ Folder OutputTree::open_level(const Folder& parent, const std::string& level, bo
 ExtractedFile OutputTree::create_file(const Folder& folder, const std::string& name) {
   std::string shown = below(folder.shown(), name);
   const char* at = name.c_str();
+  constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  // Where nothing stands at the name (the usual case in a new folder) the first create makes
+  // the file; anything else takes the rounds below, from the start.
+  if (int fd = ::openat(folder.fd(), at, kCreateFlags, 0666); fd >= 0)
+    return ExtractedFile(folder.fd(), name, fd, shown);
   // Each round either writes in place, or clears the name and creates afresh; something that
   // appears at the name in between sends it round again.
   for (int round = 0; round < 4; ++round) {
@@ -161,7 +172,7 @@ ExtractedFile OutputTree::create_file(const Folder& folder, const std::string& n
     } else if (errno != ENOENT) {
       throw TreeError(system_error("cannot look at " + shown));
     }
-    int fd = ::openat(folder.fd(), at, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = ::openat(folder.fd(), at, kCreateFlags, 0666);
     if (fd >= 0) return ExtractedFile(folder.fd(), name, fd, shown);
     if (errno != EEXIST) throw TreeError(system_error("cannot create " + shown));
   }

@@ -53,6 +53,16 @@ struct Step {
   // The record's folder, where this step makes it: a record without entries, or the first
   // chosen entry of a record.
   std::optional<std::vector<std::string>> record_levels;
+  size_t folder = 0;         // an entry: the folder of its path
+  size_t record_folder = 0;  // where record_levels is set: that folder
+};
+
+// A folder below the destination that the run may open: its level and the folder above it;
+// folder 0 is the destination.
+struct FolderNode {
+  size_t parent = 0;
+  std::string level;
+  size_t depth = 0;
 };
 
 struct Line {
@@ -109,8 +119,9 @@ class Extraction {
   void write_block(size_t block, const std::vector<size_t>& steps);
   void write_entry(size_t i);
   void report_step(size_t i);
-  const Folder& folder_for(const TreePath& path);
-  void make_record_folder(const RecordView& record, Outcome* report_to);
+  size_t intern_folder(const std::vector<std::string>& levels);
+  const Folder& folder_for(const TreePath& path, size_t folder);
+  void make_record_folder(const RecordView& record, size_t folder, Outcome* report_to);
 
   const ExtractOptions& options_;
   const ArchiveFile& file_;
@@ -128,14 +139,15 @@ class Extraction {
   std::vector<Block> blocks_;
   std::map<uint32_t, size_t> block_of_offset_;
   size_t chosen_ = 0;
-  // The folders of the current window, each opened once from the one above it by whichever
-  // task needs it first, and kept open until the window is done.
+  // Every folder the plan names, and the open ones of the current window, each opened once from
+  // the one above it by whichever task needs it first, and kept open until the window is done.
+  std::vector<FolderNode> folder_nodes_ = {FolderNode{}};
+  std::map<std::vector<std::string>, size_t> folder_ids_;
   struct FolderSlot {
     std::mutex mutex;
     std::unique_ptr<Folder> folder;
   };
-  std::map<std::vector<std::string>, std::unique_ptr<FolderSlot>> folders_;
-  std::mutex folders_mutex_;  // the map; each slot has its own
+  std::unique_ptr<FolderSlot[]> folders_;
   // Run step by step: the block last decoded, for the entries behind it that share it.
   size_t held_block_ = kNone;
   // Every file this run has written, to say when an entry replaces one of them.
@@ -194,6 +206,18 @@ Step Extraction::entry_step(const RecordView& record, const EntryView& entry) co
   return step;
 }
 
+size_t Extraction::intern_folder(const std::vector<std::string>& levels) {
+  size_t id = 0;
+  std::vector<std::string> prefix;
+  for (const std::string& level : levels) {
+    prefix.push_back(level);
+    auto [known, added] = folder_ids_.emplace(prefix, folder_nodes_.size());
+    if (added) folder_nodes_.push_back({id, level, prefix.size()});
+    id = known->second;
+  }
+  return id;
+}
+
 size_t Extraction::block_for(uint32_t offset) {
   auto [known, added] = block_of_offset_.emplace(offset, blocks_.size());
   if (added) blocks_.push_back(Block{offset, std::nullopt, false});
@@ -216,7 +240,11 @@ void Extraction::plan() {
       if (!entry_chosen(record, entry)) continue;
       Step step = entry_step(record, entry);
       step.makes_record_folder = !any_entry;
-      if (!any_entry) step.record_levels = record_levels(record);
+      if (!any_entry) {
+        step.record_levels = record_levels(record);
+        step.record_folder = intern_folder(*step.record_levels);
+      }
+      step.folder = intern_folder(step.path.levels);
       any_entry = true;
       if (step.refusal.empty()) step.block = block_for(entry.block_offset);
       steps_.push_back(std::move(step));
@@ -231,33 +259,32 @@ void Extraction::plan() {
       step.record = &record;
       step.stored = record.directory_name;
       step.record_levels = record_levels(record);
+      step.record_folder = intern_folder(*step.record_levels);
       steps_.push_back(std::move(step));
     }
   }
   outcomes_.resize(steps_.size());
+  folders_ = std::make_unique<FolderSlot[]>(folder_nodes_.size());
   progress_ = std::make_unique<ExtractProgress>(chosen_);
 }
 
 // ---- the windows ------------------------------------------------------------------------------
 
 size_t Extraction::window_end(size_t begin) const {
-  std::set<std::vector<std::string>> folders;  // every folder the window opens, by its levels
-  auto count_new = [&](const std::vector<std::string>& levels, bool add) {
+  std::set<size_t> folders;  // every folder the window opens
+  auto count_new = [&](size_t folder, bool add) {
     size_t added = 0;
-    for (size_t n = 1; n <= levels.size(); ++n) {
-      std::vector<std::string> prefix(levels.begin(), levels.begin() + n);
-      if (folders.count(prefix)) continue;
+    for (; folder != 0 && !folders.count(folder); folder = folder_nodes_[folder].parent) {
       ++added;
-      if (add) folders.insert(std::move(prefix));
+      if (add) folders.insert(folder);
     }
     return added;
   };
   size_t end = begin;
   for (; end < steps_.size() && end - begin < kWindowSteps; ++end) {
     const Step& step = steps_[end];
-    static const std::vector<std::string> kNoLevels;
-    const std::vector<std::string>& record = step.record_levels ? *step.record_levels : kNoLevels;
-    const std::vector<std::string>& entry = step.entry ? step.path.levels : kNoLevels;
+    size_t record = step.record_levels ? step.record_folder : 0;
+    size_t entry = step.entry ? step.folder : 0;
     if (end > begin &&
         folders.size() + count_new(record, false) + count_new(entry, false) > kWindowFolders)
       break;
@@ -309,31 +336,27 @@ void Extraction::let_go(Block& block, std::vector<uint8_t>& space) {
   block.output_held = false;
 }
 
-const Folder& Extraction::folder_for(const TreePath& path) {
-  const Folder* folder = &tree_.root();
-  std::vector<std::string> levels;
-  for (size_t i = 0; i < path.levels.size(); ++i) {
-    levels.push_back(path.levels[i]);
-    FolderSlot* slot;
-    {
-      std::lock_guard lock(folders_mutex_);
-      std::unique_ptr<FolderSlot>& known = folders_[levels];
-      if (!known) known = std::make_unique<FolderSlot>();
-      slot = known.get();
-    }
-    std::lock_guard lock(slot->mutex);
+// folder: path's folder as interned. Each level is opened once in a window, from the one above.
+const Folder& Extraction::folder_for(const TreePath& path, size_t folder) {
+  size_t depth = folder_nodes_[folder].depth;
+  std::vector<size_t> chain(depth);
+  for (size_t at = folder, i = depth; at != 0; at = folder_nodes_[at].parent) chain[--i] = at;
+  const Folder* open = &tree_.root();
+  for (size_t node : chain) {
+    FolderSlot& slot = folders_[node];
+    std::lock_guard lock(slot.mutex);
     // Not kept when it fails: the next entry below it tries again, as it would alone.
-    if (!slot->folder)
-      slot->folder =
-          std::make_unique<Folder>(tree_.open_level(*folder, path.levels[i], i < path.made_levels));
-    folder = slot->folder.get();
+    if (!slot.folder)
+      slot.folder = std::make_unique<Folder>(tree_.open_level(
+          *open, folder_nodes_[node].level, folder_nodes_[node].depth <= path.made_levels));
+    open = slot.folder.get();
   }
-  return *folder;
+  return *open;
 }
 
 // report_to: where a refused name or a folder that cannot be made is reported; the entries of a
 // record report it each for themselves.
-void Extraction::make_record_folder(const RecordView& record, Outcome* report_to) {
+void Extraction::make_record_folder(const RecordView& record, size_t folder, Outcome* report_to) {
   std::string refusal;
   std::optional<TreePath> path = record_path(record, refusal);
   if (!path) {
@@ -342,7 +365,7 @@ void Extraction::make_record_folder(const RecordView& record, Outcome* report_to
   }
   if (path->levels.empty()) return;
   try {
-    folder_for(*path);
+    folder_for(*path, folder);
   } catch (const TreeError& e) {
     if (report_to) report_to->fail(e.what());
   }
@@ -352,8 +375,8 @@ void Extraction::make_record_folder(const RecordView& record, Outcome* report_to
 void Extraction::prepare_step(size_t i) {
   const Step& step = steps_[i];
   Outcome& outcome = outcomes_[i];
-  if (!step.entry) return make_record_folder(*step.record, &outcome);
-  if (step.makes_record_folder) make_record_folder(*step.record, nullptr);
+  if (!step.entry) return make_record_folder(*step.record, step.record_folder, &outcome);
+  if (step.makes_record_folder) make_record_folder(*step.record, step.record_folder, nullptr);
   if (!step.refusal.empty()) outcome.fail("refused: " + step.refusal);
 }
 
@@ -375,7 +398,7 @@ void Extraction::write_entry(size_t i) {
   const BlockFinding* fault = block.first_fault(kTolerated);
   if (fault && !options_.keep_damaged) return outcome.fail("not written: " + fault->message);
   try {
-    ExtractedFile out = tree_.create_file(folder_for(step.path), step.path.file);
+    ExtractedFile out = tree_.create_file(folder_for(step.path, step.folder), step.path.file);
     try {
       if (block.stored()) {
         for (uint64_t done = 0; done < block.stored_size;) {
@@ -439,16 +462,20 @@ int Extraction::run() {
   for (size_t begin = 0; begin < steps_.size();) {
     size_t end = window_end(begin);
     if (window_is_independent(begin, end)) {
-      // One task for each folder a record makes and for each block with the entries it fills,
-      // in the order of their first step.
+      // One task for each folder a record makes and for each block with the entries it fills.
+      // Files made in one folder wait for each other (the system locks the folder), so the
+      // blocks are dealt out folder by folder in turn: those that run together mostly write in
+      // different folders. The order of the tasks changes nothing that is written or said.
       std::map<size_t, std::vector<size_t>> by_block;
       std::vector<std::function<void()>> tasks;
+      std::map<size_t, std::vector<size_t>> blocks_by_folder;
+      std::vector<size_t> folder_order;
       for (size_t i = begin; i < end; ++i) {
         const Step& step = steps_[i];
         Outcome* outcome = &outcomes_[i];
         if (!step.entry || step.makes_record_folder)
           tasks.push_back([this, &step, outcome] {
-            make_record_folder(*step.record, step.entry ? nullptr : outcome);
+            make_record_folder(*step.record, step.record_folder, step.entry ? nullptr : outcome);
           });
         if (!step.entry) continue;
         if (!step.refusal.empty()) {
@@ -456,9 +483,20 @@ int Extraction::run() {
           continue;
         }
         std::vector<size_t>& users = by_block[step.block];
-        if (users.empty())
-          tasks.push_back([this, b = step.block, &by_block] { write_block(b, by_block.at(b)); });
+        if (users.empty()) {
+          auto [group, added] = blocks_by_folder.try_emplace(step.folder);
+          if (added) folder_order.push_back(step.folder);
+          group->second.push_back(step.block);
+        }
         users.push_back(i);
+      }
+      for (size_t round = 0, left = by_block.size(); left > 0; ++round) {
+        for (size_t folder : folder_order) {
+          const std::vector<size_t>& blocks = blocks_by_folder.at(folder);
+          if (round >= blocks.size()) continue;
+          tasks.push_back([this, b = blocks[round], &by_block] { write_block(b, by_block.at(b)); });
+          --left;
+        }
       }
       run_parallel(tasks);
     } else {
@@ -480,7 +518,7 @@ int Extraction::run() {
       held_block_ = kNone;
     }
     for (size_t i = begin; i < end; ++i) report_step(i);
-    folders_.clear();
+    for (size_t i = 0; i < folder_nodes_.size(); ++i) folders_[i].folder.reset();
     begin = end;
   }
   progress_->clear();

@@ -102,12 +102,8 @@ class Extraction {
   void plan();
   bool entry_chosen(const RecordView& record, const EntryView& entry);
   std::optional<TreePath> record_path(const RecordView& record, std::string& refusal) const;
-  std::vector<std::string> record_levels(const RecordView& record) const {
-    std::string refusal;
-    std::optional<TreePath> path = record_path(record, refusal);
-    return path ? path->levels : std::vector<std::string>{};
-  }
-  Step entry_step(const RecordView& record, const EntryView& entry) const;
+  Step entry_step(const RecordView& record, const EntryView& entry,
+                  const std::optional<TreePath>& record_folder) const;
   size_t block_for(uint32_t offset);
 
   // ---- the windows
@@ -143,6 +139,7 @@ class Extraction {
   // the one above it by whichever task needs it first, and kept open until the window is done.
   std::vector<FolderNode> folder_nodes_ = {FolderNode{}};
   std::map<std::vector<std::string>, size_t> folder_ids_;
+  std::map<std::pair<size_t, std::string>, size_t> folder_children_;  // (parent, level) -> id
   struct FolderSlot {
     std::mutex mutex;
     std::unique_ptr<Folder> folder;
@@ -183,7 +180,9 @@ std::optional<TreePath> Extraction::record_path(const RecordView& record,
   return composed.path;
 }
 
-Step Extraction::entry_step(const RecordView& record, const EntryView& entry) const {
+// record_folder: record_path of the record, composed once for all its entries.
+Step Extraction::entry_step(const RecordView& record, const EntryView& entry,
+                            const std::optional<TreePath>& record_folder) const {
   Step step;
   step.record = &record;
   step.entry = &entry;
@@ -196,23 +195,25 @@ Step Extraction::entry_step(const RecordView& record, const EntryView& entry) co
   ComposedPath composed = compose_entry_path(record.directory_name, entry.name, options_.lower);
   step.path = composed.path;
   step.refusal = composed.refusal;
-  std::string refusal;
-  if (step.refusal.empty()) {
-    if (std::optional<TreePath> folder = record_path(record, refusal)) {
-      // The record's own levels come first in the entry's path; the map may rename them.
-      std::copy(folder->levels.begin(), folder->levels.end(), step.path.levels.begin());
-    }
+  if (step.refusal.empty() && record_folder) {
+    // The record's own levels come first in the entry's path; the map may rename them.
+    std::copy(record_folder->levels.begin(), record_folder->levels.end(), step.path.levels.begin());
   }
   return step;
 }
 
 size_t Extraction::intern_folder(const std::vector<std::string>& levels) {
+  if (levels.empty()) return 0;
+  if (auto known = folder_ids_.find(levels); known != folder_ids_.end()) return known->second;
   size_t id = 0;
   std::vector<std::string> prefix;
   for (const std::string& level : levels) {
     prefix.push_back(level);
     auto [known, added] = folder_ids_.emplace(prefix, folder_nodes_.size());
-    if (added) folder_nodes_.push_back({id, level, prefix.size()});
+    if (added) {
+      folder_nodes_.push_back({id, level, prefix.size()});
+      folder_children_.emplace(std::pair(id, level), known->second);
+    }
     id = known->second;
   }
   return id;
@@ -235,14 +236,18 @@ void Extraction::plan() {
     for (const Pattern& pattern : patterns_)
       record_chosen |= select_record(pattern, record.directory_name, options_.recurse);
     if (!record_chosen) continue;
+    std::string refusal;
+    const std::optional<TreePath> record_folder = record_path(record, refusal);
+    const std::vector<std::string> no_levels;
+    const std::vector<std::string>& levels = record_folder ? record_folder->levels : no_levels;
     bool any_entry = false;
     for (const EntryView& entry : record.entries) {
       if (!entry_chosen(record, entry)) continue;
-      Step step = entry_step(record, entry);
+      Step step = entry_step(record, entry, record_folder);
       step.makes_record_folder = !any_entry;
       if (!any_entry) {
-        step.record_levels = record_levels(record);
-        step.record_folder = intern_folder(*step.record_levels);
+        step.record_levels = levels;
+        step.record_folder = intern_folder(levels);
       }
       step.folder = intern_folder(step.path.levels);
       any_entry = true;
@@ -258,8 +263,8 @@ void Extraction::plan() {
       Step step;
       step.record = &record;
       step.stored = record.directory_name;
-      step.record_levels = record_levels(record);
-      step.record_folder = intern_folder(*step.record_levels);
+      step.record_levels = levels;
+      step.record_folder = intern_folder(levels);
       steps_.push_back(std::move(step));
     }
   }
@@ -297,20 +302,23 @@ size_t Extraction::window_end(size_t begin) const {
 // No file of the window is written twice, and none stands where a folder of the window goes:
 // the order of the file writes then cannot change what they do.
 bool Extraction::window_is_independent(size_t begin, size_t end) const {
-  std::set<std::string> files, folders;
-  auto add_folders = [&](const std::vector<std::string>& levels) {
-    std::string path;
-    for (const std::string& level : levels) folders.insert(path += level + "/");
+  std::set<size_t> folders;
+  std::set<std::pair<size_t, std::string>> files;
+  auto add_folders = [&](size_t folder) {
+    for (; folder != 0 && folders.insert(folder).second; folder = folder_nodes_[folder].parent) {
+    }
   };
   for (size_t i = begin; i < end; ++i) {
     const Step& step = steps_[i];
-    if (step.record_levels) add_folders(*step.record_levels);
+    if (step.record_levels) add_folders(step.record_folder);
     if (!step.entry) continue;
-    add_folders(step.path.levels);
-    if (!files.insert(step.path.text()).second) return false;
+    add_folders(step.folder);
+    if (!files.emplace(step.folder, step.path.file).second) return false;
   }
-  for (const std::string& file : files)
-    if (folders.count(file + "/")) return false;
+  for (const auto& file : files) {
+    auto folder = folder_children_.find(file);
+    if (folder != folder_children_.end() && folders.count(folder->second)) return false;
+  }
   return true;
 }
 

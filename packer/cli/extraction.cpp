@@ -1,5 +1,5 @@
-// The plan of an extraction and its windows: judged blocks, folders in order, files in
-// parallel, reports in order.
+// The plan of an extraction and its windows: folders and blocks as tasks on every core, reports
+// in directory order.
 #include "packer/cli/extraction.h"
 
 #include <algorithm>
@@ -75,8 +75,7 @@ struct Outcome {
   std::vector<Line> lines;
   bool failed = false;
   bool written = false;
-  uint64_t stored_bytes = 0;       // written from a stored block
-  const Folder* folder = nullptr;  // set by the folder pass: the file goes in here
+  uint64_t stored_bytes = 0;  // written from a stored block
   void fail(std::string cause) {
     lines.push_back({false, std::move(cause)});
     failed = true;
@@ -470,19 +469,20 @@ int Extraction::run() {
   for (size_t begin = 0; begin < steps_.size();) {
     size_t end = window_end(begin);
     if (window_is_independent(begin, end)) {
-      // One task for each folder a record makes and for each block with the entries it fills.
+      // One task for each block with the entries it fills, and one for the folders each record
+      // makes.
       // Files made in one folder wait for each other (the system locks the folder), so the
       // blocks are dealt out folder by folder in turn: those that run together mostly write in
       // different folders. The order of the tasks changes nothing that is written or said.
       std::map<size_t, std::vector<size_t>> by_block;
-      std::vector<std::function<void()>> tasks;
+      std::vector<std::function<void()>> tasks, folder_tasks;
       std::map<size_t, std::vector<size_t>> blocks_by_folder;
       std::vector<size_t> folder_order;
       for (size_t i = begin; i < end; ++i) {
         const Step& step = steps_[i];
         Outcome* outcome = &outcomes_[i];
         if (!step.entry || step.makes_record_folder)
-          tasks.push_back([this, &step, outcome] {
+          folder_tasks.push_back([this, &step, outcome] {
             make_record_folder(*step.record, step.record_folder, step.entry ? nullptr : outcome);
           });
         if (!step.entry) continue;
@@ -506,6 +506,8 @@ int Extraction::run() {
           --left;
         }
       }
+      // The records' folders last: most were opened by then for the files in them.
+      tasks.insert(tasks.end(), folder_tasks.begin(), folder_tasks.end());
       run_parallel(tasks);
     } else {
       // Step by step, as the stub goes; a block stays decoded for the entries behind it.

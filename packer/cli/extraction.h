@@ -2,20 +2,20 @@
 // order, and the work of writing them spread over every usable core.
 //
 // A run is planned whole before anything is written: every chosen entry with its output path
-// or the reason it is refused, and every distinct block with the entries that use it. The plan
-// is then carried out in windows of steps, each holding a bounded amount of decoded output:
+// or the reason it is refused, every folder it opens, numbered, and every distinct block with
+// the entries that use it. The plan is then carried out in windows of steps (at most a few
+// hundred folders open at once):
 //
-//   1. every block of the window not judged yet is judged, once for the whole run, and decoded
-//      where its bytes are to be written (in parallel);
-//   2. the folders are made and opened, step by step in directory order, and each damaged or
-//      refused entry gets its failure;
-//   3. the files are written (in parallel), unless two steps of the window name the same file,
-//      or a file where another makes a folder: then the window runs step by step;
-//   4. what each step did is reported, in directory order.
+//   1. one task makes the folders of each record, and one task judges each block, decoding it
+//      once into a room its thread reuses, and at once writes the files of the entries that
+//      use it; the tasks run on every usable core, those of different folders side by side;
+//   2. what each step did is reported, in directory order.
 //
-// So the messages, their order, the files and the exit status do not depend on the cores. A
-// judged block keeps its verdict for the run: a damaged block named by many entries is read
-// once, and a block whose packed CRC fails is never decoded unless its bytes are to be kept.
+// A window in which two steps name the same file, or a file stands where a folder goes, runs
+// step by step in directory order instead, as the stub would. So the messages, their order,
+// the files and the exit status do not depend on the cores. A judged block keeps its verdict
+// for the run: a damaged block named by many entries is judged once, and one whose packed CRC
+// fails is never decoded unless its bytes are to be kept.
 #ifndef SELFEXTRACT_PACKER_CLI_EXTRACTION_H_
 #define SELFEXTRACT_PACKER_CLI_EXTRACTION_H_
 

@@ -353,14 +353,16 @@ void Decoder::copy_match(uint32_t distance, uint32_t length) {
   out_pos_ += length;
 }
 
-// Whole commands with the state in locals, as long as each command lies far from every limit
-// and its codes are in the lookup tables. Stops before a command (at_match false) or before the
+// Whole commands with the state in locals, as long as each command lies far from every limit,
+// its codes are in the lookup tables and its output fits the room at hand (the exact steps grow
+// it). Stops before a command (at_match false) or before the
 // match of one whose literal run is done (at_match true), with the state as it was there, so
 // that the exact steps take over at that point: they meet any fault the command holds.
 void Decoder::fast_commands(uint32_t& commands, bool& at_match) {
   uint64_t buf = buf_, next = next_;
   int cnt = cnt_;
   uint8_t* const out = output_.data();
+  const size_t room = output_.size() - kOutputSlack;  // a copy that goes past it waits for more
   size_t out_size = out_size_;
   uint32_t out_pos = out_pos_;
   const uint64_t data_end = fast_end_ > kCommandReach ? fast_end_ - kCommandReach : 0;
@@ -400,7 +402,7 @@ void Decoder::fast_commands(uint32_t& commands, bool& at_match) {
       if (in_pos() > data_end || !value(tables_[0], run)) break;
       if (run != 0) {
         const uint64_t start = in_pos();
-        if (out_pos + run > kOutputLimit || start + run > data_end) {
+        if (out_pos + run > kOutputLimit || start + run > data_end || out_size + run > room) {
           restore();
           break;
         }
@@ -428,7 +430,7 @@ void Decoder::fast_commands(uint32_t& commands, bool& at_match) {
     }
     distance += 1;
     length += kMinMatchLength;
-    if (distance > out_pos || out_pos + length > kOutputLimit) {
+    if (distance > out_pos || out_pos + length > kOutputLimit || out_size + length > room) {
       restore();
       break;
     }
@@ -460,7 +462,6 @@ void Decoder::run(int chunk_count) {
     for (Table& t : tables_) build_table(t);
     uint32_t commands = take(kCommandCountBits);
     if (commands == 0) throw Damaged{"a chunk's command count is 0"};
-    make_room(kOutputLimit);  // what one chunk can add, for fast_commands
     bool at_match = false;
     for (;;) {
       fast_commands(commands, at_match);

@@ -14,7 +14,8 @@ namespace sfx {
 
 const CommandHelp kListHelp = {
     "sfxpack list FILE\n",
-    "list    shows every folder and file with method, sizes, ratio and CRCs, then the totals\n"};
+    "list    shows every folder and file with method, sizes, ratio and CRCs, then the totals;\n"
+    "        it reads the directory and the block headers only (test decodes the blocks)\n"};
 
 ListOptions parse_list_options(const std::vector<std::string>& args) {
   ListOptions options;

@@ -13,8 +13,9 @@ namespace sfx {
 
 const CommandHelp kTestHelp = {
     "sfxpack test [-q] FILE\n",
-    "test    decodes every file and checks both CRCs and every limit; exit status 1 on a fault\n"
-    "        (-q: no line when all is sound)\n"};
+    "test    decodes every file and checks both CRCs, every name and every limit; exit status 1\n"
+    "        on a fault; says which stored files it could not verify (-q: nothing unless a\n"
+    "        fault)\n"};
 
 TestOptions parse_test_options(const std::vector<std::string>& args) {
   TestOptions options;
@@ -56,20 +57,21 @@ int run_test(const std::string& path, bool quiet) {
   // Stored blocks carry no checksum: saying "all sound" of them would claim what was not seen.
   if (check.stored_files) {
     std::string stored = stored_files_text(check.stored_files, check.stored_bytes);
-    std::printf("%s: %zu files in %zu records, no fault found; %s carr%s no checksum and %s not "
-                "verified\n",
-                shown.c_str(), check.entries.size(), archive.records.size(), stored.c_str(),
-                check.stored_files == 1 ? "ies" : "y", check.stored_files == 1 ? "was" : "were");
+    std::printf(
+        "%s: %zu files in %zu records, no fault found; %s carr%s no checksum and %s not "
+        "verified\n",
+        shown.c_str(), check.entries.size(), archive.records.size(), stored.c_str(),
+        check.stored_files == 1 ? "ies" : "y", check.stored_files == 1 ? "was" : "were");
   } else {
     std::printf("%s: %zu files in %zu records, all sound\n", shown.c_str(), check.entries.size(),
                 archive.records.size());
   }
   if (!check.entries.empty()) {
     size_t room = kStubPathBytes - check.longest_path;
-    std::string destination =
-        room == 0 ? "the stub takes no destination"
-                  : "the stub takes a destination of up to " + std::to_string(room - 1) +
-                        " bytes (" + std::to_string(room) + " ending in \\ or :)";
+    std::string destination = room == 0 ? "the stub takes no destination"
+                                        : "the stub takes a destination of up to " +
+                                              std::to_string(room - 1) + " bytes (" +
+                                              std::to_string(room) + " ending in \\ or :)";
     std::printf("%s: the longest path, %s, is %zu bytes: %s\n", shown.c_str(),
                 printable(check.longest_path_name).c_str(), check.longest_path,
                 destination.c_str());

@@ -35,7 +35,7 @@ TEST(SfxpackUsage, EachCommandHelpShowsThatCommandOnly) {
       {{"create", "-o", "OUT.EXE", "-h"}, "usage: sfxpack create -o OUTPUT", "--links=RULE"},
       {{"extract", "--help", "--bogus"}, "usage: sfxpack extract [-r]", "--keep-damaged"},
       {{"list", "--help"}, "usage: sfxpack list FILE\n", "then the totals"},
-      {{"test", "-q", "--help"}, "usage: sfxpack test [-q] FILE\n", "(-q: no line"},
+      {{"test", "-q", "--help"}, "usage: sfxpack test [-q] FILE\n", "(-q: nothing unless"},
   };
   const char* commands[] = {"create", "extract", "list", "test"};
   for (const Case& c : cases) {

@@ -7,15 +7,15 @@
 #include <stdexcept>
 
 #include "packer/container/block_header.h"
-#include "packer/container/crc16.h"
 #include "packer/method1/chunk_coder.h"
+#include "packer/container/crc16.h"
 #include "packer/method1/greedy_parser.h"
 #include "packer/method1/match_finder.h"
 #include "packer/method1/method1_format.h"
 #include "packer/method1/method1_writer.h"
 #include "packer/method1/optimal_parser.h"
-#include "packer/method1/tree_match_finder.h"
 #include "packer/parallel_tasks.h"
+#include "packer/method1/tree_match_finder.h"
 
 namespace sfx {
 namespace {

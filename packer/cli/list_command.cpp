@@ -86,6 +86,8 @@ int run_list(const std::string& path) {
               (unsigned long long)unpacked_total, (unsigned long long)packed_total,
               unpacked_total ? 100.0 * packed_total / unpacked_total : 100.0, "", "", "",
               (unsigned long long)files, files == 1 ? "" : "s", folders, folders == 1 ? "" : "s");
+  if (std::string sharing = check.sharing(); !sharing.empty())
+    std::printf("%s: files with the same bytes, stored once\n", sharing.c_str());
   if (check.stored_files)
     std::printf("%s carr%s no checksum; sfxpack test cannot verify %s\n",
                 stored_files_text(check.stored_files, check.stored_bytes).c_str(),

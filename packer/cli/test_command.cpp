@@ -54,17 +54,21 @@ int run_test(const std::string& path, bool quiet) {
     return 1;
   }
   if (quiet) return 0;
+  // Entries that share a block are files with the same bytes stored once: no fault, but said.
+  std::string sharing = check.sharing();
+  if (!sharing.empty()) sharing = " (" + sharing + ": files with the same bytes, stored once)";
   // Stored blocks carry no checksum: saying "all sound" of them would claim what was not seen.
   if (check.stored_files) {
     std::string stored = stored_files_text(check.stored_files, check.stored_bytes);
     std::printf(
-        "%s: %zu files in %zu records, no fault found; %s carr%s no checksum and %s not "
-        "verified\n",
-        shown.c_str(), check.entries.size(), archive.records.size(), stored.c_str(),
-        check.stored_files == 1 ? "ies" : "y", check.stored_files == 1 ? "was" : "were");
+        "%s: %zu files in %zu records, no fault found%s; %s carr%s no checksum and %s "
+        "not verified\n",
+        shown.c_str(), check.entries.size(), archive.records.size(), sharing.c_str(),
+        stored.c_str(), check.stored_files == 1 ? "ies" : "y",
+        check.stored_files == 1 ? "was" : "were");
   } else {
-    std::printf("%s: %zu files in %zu records, all sound\n", shown.c_str(), check.entries.size(),
-                archive.records.size());
+    std::printf("%s: %zu files in %zu records, all sound%s\n", shown.c_str(), check.entries.size(),
+                archive.records.size(), sharing.c_str());
   }
   if (!check.entries.empty()) {
     size_t room = kStubPathBytes - check.longest_path;

@@ -58,7 +58,8 @@ std::string some_names(const std::vector<CheckedEntry>& entries, const std::vect
   return text;
 }
 
-// Entries whose blocks start at the same offset, and blocks that run into the next one.
+// Entries whose blocks start at the same offset (sound: one block for files with the same bytes),
+// and blocks that start inside another one.
 void find_shared_and_overlapping(ArchiveCheck& check) {
   std::map<uint32_t, std::vector<size_t>> by_offset;
   for (size_t i = 0; i < check.entries.size(); ++i)
@@ -68,9 +69,6 @@ void find_shared_and_overlapping(ArchiveCheck& check) {
     ++check.shared_blocks;
     check.sharing_entries += users.size();
     for (size_t i : users) check.entries[i].shares_block = true;
-    check.faults.push_back(std::to_string(users.size()) + " entries share the block at " +
-                           std::to_string(offset) + " (" + some_names(check.entries, users) +
-                           "); the stub writes it once for each");
   }
   // Blocks in offset order: one overlaps the furthest-reaching block that starts before it.
   std::optional<uint32_t> reach_owner;
@@ -106,11 +104,14 @@ std::string stored_files_text(size_t files, uint64_t bytes) {
          (bytes == 1 ? "" : "s") + ")";
 }
 
+std::string ArchiveCheck::sharing() const {
+  if (!sharing_entries) return "";
+  return counted(sharing_entries, "entry", "entries") + " share " +
+         counted(shared_blocks, "block", "blocks");
+}
+
 std::string ArchiveCheck::summary() const {
   std::vector<std::string> parts;
-  if (sharing_entries)
-    parts.push_back(counted(sharing_entries, "entry", "entries") + " share " +
-                    counted(shared_blocks, "block", "blocks"));
   if (overlapping_entries)
     parts.push_back(counted(overlapping_entries, "entry has a block", "entries have blocks") +
                     " that overlap another");

@@ -1,8 +1,10 @@
 // Everything `sfxpack test` objects to in a self-extracting file, for `test` to report and for
 // `list` to mark: the directory's CRC and form, every name, names that the stub would write to
 // the same file, paths longer than the stub can compose, every block as judge_block sees it,
-// and entries whose blocks are shared or overlap, which the stub would write out once for each
-// entry. Without decoding, only what the directory and the block headers show is found.
+// and entries whose blocks overlap. Entries that share one block (the same block_offset) are
+// files with the same bytes stored once, as create writes them: the stub writes that block out
+// for each of them, and that is sound; a block that starts inside another one is not. Without
+// decoding, only what the directory and the block headers show is found.
 #ifndef SELFEXTRACT_PACKER_ARCHIVE_CHECK_H_
 #define SELFEXTRACT_PACKER_ARCHIVE_CHECK_H_
 
@@ -28,7 +30,7 @@ struct CheckedEntry {
   bool size_differs = false;        // decodes to another size than the header's unpacked_size
   bool same_file = false;           // an earlier entry is written to the same file by the stub
   bool path_too_long = false;       // the stub cannot compose its path
-  bool objected() const { return !faults.empty() || shares_block || overlaps_block; }
+  bool objected() const { return !faults.empty() || overlaps_block; }
 };
 
 struct CheckedBlock {
@@ -53,8 +55,11 @@ struct ArchiveCheck {
   // The longest path the stub composes below its destination (folded record and entry name).
   size_t longest_path = 0;
   std::string longest_path_name;
-  // "N entries share M blocks, ..." for the kinds found; empty when none.
+  // "N entries have blocks that overlap another, ..." for the kinds of fault found; empty when
+  // none.
   std::string summary() const;
+  // "N entries share M blocks" when some do; empty when none.
+  std::string sharing() const;
 };
 
 // Reads every block header; with decode, judges every distinct block in full once, however many

@@ -1,7 +1,8 @@
 // What sfxpack tells its user: names only in escaped form, every bad name of a scan at once,
 // scans that end as soon as the directory cannot fit, DOS device names refused, and `test`,
-// `list` and `extract` reporting what the stub would really do with shared blocks, wrong
-// sizes, names it writes twice and paths it cannot compose, and what none of them verified.
+// `list` and `extract` reporting what the stub would really do with shared, nested and
+// wrong-sized blocks, names it writes twice and paths it cannot compose, and what none of them
+// verified.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -181,25 +182,24 @@ Judged judge(const Bytes& file) {
           run_program(kSfxpack, {"list", "F.EXE"}, scratch.path())};
 }
 
-TEST(SfxpackTest, EntriesSharingOneBlockAreFlaggedWithCounts) {
+// One block for many entries is how files with the same bytes are stored once: sound, and said.
+TEST(SfxpackTest, EntriesSharingOneBlockAreSoundAndCounted) {
   Bytes block = encode_block(Bytes(1 << 20, 'z'), 9);  // a megabyte in a few hundred bytes
   std::vector<std::pair<std::string, size_t>> entries;
   for (int i = 0; i < 1000; ++i)
     entries.push_back({std::string("B").append(std::to_string(1000 + i)), 0});
   entries.push_back({"OWN.TXT", 1});
-  Judged judged = judge(archive_sharing_blocks({block, encode_block(Bytes(10, 'o'), 0)}, entries));
-  EXPECT_EQ(judged.test.status, 1);
-  EXPECT_NE(judged.test.err.find("1000 entries share the block at"), std::string::npos)
-      << judged.test.err;
-  EXPECT_NE(judged.test.err.find("(B1000, B1001, B1002 and 997 more); the stub writes it once "
-                                 "for each"),
-            std::string::npos);
-  EXPECT_NE(judged.test.err.find(": 1 fault (1000 entries share 1 block)\n"), std::string::npos)
-      << judged.test.err;
-  EXPECT_EQ(count(judged.list.out, " !\n"), 1000u);
-  EXPECT_EQ(judged.list.out.find("OWN.TXT !"), std::string::npos);
-  EXPECT_NE(judged.list.out.find("! marks 1000 entries that sfxpack test objects to: 1000 entries "
-                                 "share 1 block; sfxpack test tells why (list decodes nothing)\n"),
+  Judged judged =
+      judge(archive_sharing_blocks({block, encode_block(Bytes(1000, 'o'), 9)}, entries));
+  EXPECT_EQ(judged.test.status, 0) << judged.test.err;
+  EXPECT_NE(judged.test.out.find("F.EXE: 1001 files in 1 records, all sound (1000 entries share 1 "
+                                 "block: files with the same bytes, stored once)\n"),
+            std::string::npos)
+      << judged.test.out;
+  EXPECT_EQ(judged.list.status, 0);
+  EXPECT_EQ(judged.list.out.find('!'), std::string::npos) << judged.list.out;
+  EXPECT_NE(judged.list.out.find("\n1000 entries share 1 block: files with the same bytes, stored "
+                                 "once\n"),
             std::string::npos)
       << judged.list.out;
 }

@@ -22,8 +22,12 @@ struct CreateOptions {
   bool force = false;
   bool mangle = false;
   bool quiet = false;    // errors only on stderr
+  bool verbose = false;  // also name the files behind the summaries
   std::string name_map;  // empty: no name map written
   LinkRule links = LinkRule::kRefuse;
+  std::vector<std::string> excludes;  // --exclude patterns
+  bool volumes = false;               // several self-extracting files where one cannot hold all
+  uint64_t volume_size = 0;           // the most bytes a volume may take; 0: the format's limit
   std::vector<std::string> inputs;
   bool help = false;
 };

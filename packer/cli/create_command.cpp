@@ -4,7 +4,9 @@
 //
 // The directory's size depends on names alone, so its place is reserved right behind the stub
 // and the blocks are written behind it in directory order as they come out of the workers;
-// the directory, with the block offsets now known, and its CRC are written last.
+// the directory, with the block offsets now known, and its CRC are written last. Files with the
+// same bytes are packed once and their entries share the block. A set of volumes needs the
+// packed sizes before it knows which file goes where: see volume_output.h.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,18 +19,26 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <variant>
 
+#include "packer/cli/blocker_report.h"
 #include "packer/cli/commands.h"
+#include "packer/cli/drop_report.h"
 #include "packer/cli/number_text.h"
 #include "packer/cli/progress.h"
 #include "packer/cli/stub_files.h"
+#include "packer/cli/volume_output.h"
+#include "packer/cli/volume_size.h"
 #include "packer/container/archive_writer.h"
 #include "packer/container/block_header.h"
+#include "packer/container/volume_plan.h"
 #include "packer/files/fd_io.h"
+#include "packer/files/identical_files.h"
 #include "packer/files/input_tree.h"
 #include "packer/files/output_safety.h"
 #include "packer/files/temporary_output.h"
@@ -37,6 +47,7 @@
 #include "packer/names/dos_names.h"
 #include "packer/names/name_map.h"
 #include "packer/names/printable.h"
+#include "packer/names/volume_names.h"
 #include "packer/pack_error.h"
 #include "packer/parallel_tasks.h"
 
@@ -196,6 +207,281 @@ void check_outputs(const CreateOptions& options, const InputTree* tree) {
     check_output_target(options.name_map, options.force, tree);
 }
 
+// ---- Before anything is written: the blockers, and what the run tells its user.
+
+// The scan's bounds: a little past what one self-extracting file can hold, so that a refusal can
+// say how large the directory would be; and for volumes, 64 directories' worth.
+constexpr size_t kSingleScanBound = 4 * kMaxHeaderLength;
+constexpr size_t kVolumesScanBound = 64 * kMaxHeaderLength;
+
+std::string files_in_folders(const InputTree& tree) {
+  return counted(tree.file_count(), "file", "files") + " in " +
+         counted(tree.folders.size(), "folder", "folders");
+}
+
+std::string too_large_for_volume(const std::string& path, uint64_t block_bytes, uint64_t alone,
+                                 const VolumeLimits& limits, bool packed) {
+  return path + ": its block takes " + with_commas(block_bytes) + " bytes" +
+         (packed ? " packed" : " stored") + ", so a volume of it alone would take " +
+         with_commas(alone) + " bytes; a volume takes at most " + with_commas(limits.file_bytes);
+}
+
+// Gathers every blocker of the run into one report and throws it; returns when there is none.
+void check_blockers(const InputTree& tree, const CreateOptions& options,
+                    const std::optional<VolumeLimits>& volumes) {
+  const ScanBlockers& b = tree.blockers;
+  BlockerReport report;
+  report.add(b.links, counted(b.links.size(), "link", "links"),
+             b.a_link_can_be_followed ? "--links=skip or --links=follow" : "--links=skip",
+             "the links");
+  report.add(b.names, counted(b.names.size(), "name", "names"), "--mangle", "the names");
+  report.add(b.special_files, counted(b.special_files.size(), "special file", "special files"),
+             "--exclude PATTERN", "the special files");
+  report.add(b.unreadable,
+             counted(b.unreadable.size(), "file or folder that cannot be read",
+                     "files and folders that cannot be read"),
+             "--exclude PATTERN", "what cannot be read");
+  report.add(b.too_large,
+             counted(b.too_large.size(), "file of 4 GiB or more", "files of 4 GiB or more"),
+             "--exclude PATTERN", "the files of 4 GiB or more");
+  if (!volumes) {
+    size_t header_length = tree_header_length(tree);
+    std::string line;
+    if (!b.cut_at.empty())
+      line = "the directory passes " + with_commas(kSingleScanBound) + " header bytes at " +
+             b.cut_at + ", where the scan stopped (" + files_in_folders(tree) +
+             " so far); one self-extracting file holds at most 65,535";
+    else if (header_length > kMaxHeaderLength)
+      line = "the directory needs " + with_commas(header_length) + " header bytes for " +
+             files_in_folders(tree) + "; one self-extracting file holds at most 65,535";
+    if (!line.empty())
+      report.add({line}, "the directory's size", "--volumes or --volume-size SIZE",
+                 "the directory's size");
+  } else {
+    if (!b.cut_at.empty())
+      report.add({"the directories of the volumes pass " + with_commas(kVolumesScanBound) +
+                  " header bytes together at " + b.cut_at + ", where the scan stopped (" +
+                  files_in_folders(tree) + " so far); one run packs no more"},
+                 "the tree's size", "--exclude PATTERN", "the tree's size");
+    // Blocks that will be stored have their size known now: those no volume can hold.
+    std::vector<std::string> oversized;
+    for (const InputFolder& folder : tree.folders)
+      for (const InputFile& file : folder.files) {
+        if (options.level != 0 && file.size <= kMaxCompressibleBytes) continue;
+        uint64_t alone = single_entry_volume_bytes(
+            volumes->stub_bytes, folder.directory_name.size(), file.name.size(), 8 + file.size);
+        if (alone > volumes->file_bytes)
+          oversized.push_back(
+              too_large_for_volume(file.met_path.string(), 8 + file.size, alone, *volumes, false));
+      }
+    report.add(
+        oversized,
+        counted(oversized.size(), "file too large for a volume", "files too large for a volume"),
+        "a larger --volume-size", "the files too large for a volume");
+  }
+  if (!report.empty()) report.raise();
+}
+
+// ---- Writing: one self-extracting file, or a set of volumes.
+
+// What both writers take: the directory's names, each entry's block, and the blocks to pack.
+struct Layout {
+  std::vector<ArchiveRecord> records;             // names only: the blocks are written as they come
+  std::vector<std::vector<size_t>> entry_blocks;  // per record, per entry: an index into items
+  std::vector<WorkItem> items;                    // one per distinct content, in directory order
+};
+
+Layout lay_out(const InputTree& tree, const std::function<void(const std::string&)>& note,
+               int level) {
+  Layout layout;
+  std::vector<const InputFile*> files;
+  std::vector<std::string> paths;
+  for (const InputFolder& folder : tree.folders) {
+    ArchiveRecord record{folder.directory_name, {}};
+    for (const InputFile& file : folder.files) {
+      record.entries.push_back({file.name, {}});
+      std::string archive_path = folder.directory_name + file.name;
+      if (archive_path.size() + kDestinationRoomWanted > kPathCharacters)
+        note("warning: " + archive_path + " takes " + std::to_string(archive_path.size()) +
+             " of the stub's " + std::to_string(kPathCharacters) + " path characters, leaving " +
+             std::to_string(kPathCharacters - std::min(archive_path.size(), kPathCharacters)) +
+             " for the destination");
+      files.push_back(&file);
+      paths.push_back(std::move(archive_path));
+    }
+    layout.records.push_back(std::move(record));
+  }
+  // Files with the same bytes share the block of the first of them.
+  std::vector<size_t> same = find_identical_files(files);
+  std::vector<size_t> item_of(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (same[i] != i) {
+      item_of[i] = item_of[same[i]];
+      continue;
+    }
+    item_of[i] = layout.items.size();
+    layout.items.push_back({files[i], paths[i]});
+    if (level != 0 && files[i]->size > kMaxCompressibleBytes)
+      note(files[i]->host_path.string() + ": " + with_commas(files[i]->size) +
+           " bytes, more than the " + with_commas(kMaxCompressibleBytes) +
+           " that 256 method-1 chunks can hold; stored uncompressed");
+  }
+  size_t next = 0;
+  for (const ArchiveRecord& record : layout.records) {
+    layout.entry_blocks.emplace_back();
+    for (size_t e = 0; e < record.entries.size(); ++e)
+      layout.entry_blocks.back().push_back(item_of[next++]);
+  }
+  return layout;
+}
+
+// The name map, once the self-extracting file (or the set) is in place.
+void finish_name_map(const CreateOptions& options, const std::string& text,
+                     const std::optional<FileIdentity>& archive) {
+  if (!options.name_map.empty()) write_name_map(options.name_map, text, archive);
+}
+
+void write_single(const CreateOptions& options, const InputTree& tree, const Layout& layout,
+                  std::vector<uint8_t>& stub, const std::string& name_map) {
+  bool to_stdout = options.output == kStandardOutput;
+  fs::path output(options.output);
+  size_t header_length = directory_header_length(layout.records);
+  if (header_length > kMaxHeaderLength)  // check_blockers has refused such a tree already
+    throw PackError("the directory would take " + std::to_string(header_length) +
+                    " header bytes; at most 65,535 fit");
+  // Written to standard output, the file has no name of its own yet: the field stays empty.
+  fill_builtin_name(stub, to_stdout ? "" : builtin_name_for(output.filename().string()));
+
+  std::optional<TemporaryOutput> out_file;
+  if (to_stdout)
+    out_file.emplace();
+  else
+    out_file.emplace(output);
+  TemporaryOutput& out = *out_file;
+  out.write(stub);
+  uint64_t header_offset = out.position();
+  out.write(std::vector<uint8_t>(header_length, 0));
+
+  const std::vector<WorkItem>& items = layout.items;
+  PackingProgress progress(items.size(), options.quiet);
+  uint64_t bytes_in = 0;
+  std::vector<uint64_t> item_offsets;
+  {
+    PackingPool pool(items, options.level);
+    for (size_t i = 0; i < items.size(); ++i) {
+      PackedBlock block = pool.take(i);
+      const InputFile& file = *items[i].file;
+      uint64_t block_size = block.copy_from_input ? 8 + file.size : block.bytes.size();
+      if (out.position() + block_size + 4 > UINT32_MAX)
+        throw PackError(items[i].archive_path +
+                        ": the self-extracting file would reach 4 GiB, "
+                        "beyond what block_offset and the trailer can address; "
+                        "--volumes writes several");
+      item_offsets.push_back(out.position());
+      if (block.copy_from_input)
+        copy_stored_input(out, file);
+      else
+        out.write(block.bytes);
+      bytes_in += file.size;
+      progress.show(i + 1, bytes_in, out.position() - header_offset);
+    }
+  }
+  progress.finish();
+  std::vector<uint64_t> offsets;
+  for (const std::vector<size_t>& record : layout.entry_blocks)
+    for (size_t item : record) offsets.push_back(item_offsets[item]);
+  std::vector<uint8_t> trailer;
+  append_be32(trailer, static_cast<uint32_t>(header_offset));
+  out.write(trailer);
+  out.pwrite_all(build_archive_header(layout.records, offsets), header_offset);
+  check_outputs(options, &tree);  // once more: the packing took time
+  if (to_stdout)
+    out.commit_to_standard_output();
+  else
+    out.commit(output, options.force);
+  finish_name_map(options, name_map, out.identity());
+}
+
+void write_volumes(const CreateOptions& options, const InputTree& tree, const Layout& layout,
+                   const std::vector<uint8_t>& stub, const fs::path& stub_path,
+                   const VolumeLimits& limits, const std::string& name_map,
+                   const std::function<void(const std::string&)>& note) {
+  fs::path output(options.output);
+  BlockSpool spool(output);
+  const std::vector<WorkItem>& items = layout.items;
+  PackingProgress progress(items.size(), options.quiet);
+  uint64_t bytes_in = 0;
+  {
+    PackingPool pool(items, options.level);
+    for (size_t i = 0; i < items.size(); ++i) {
+      PackedBlock block = pool.take(i);
+      if (block.copy_from_input)
+        spool.add_stored_input(*items[i].file);
+      else
+        spool.add_block(block.bytes);
+      bytes_in += items[i].file->size;
+      progress.show(i + 1, bytes_in, spool.spooled_bytes());
+    }
+  }
+  progress.finish();
+
+  std::vector<PlanRecord> plan_records;
+  for (size_t r = 0; r < layout.records.size(); ++r) {
+    PlanRecord record{layout.records[r].directory_name, {}};
+    for (size_t e = 0; e < layout.records[r].entries.size(); ++e)
+      record.entries.push_back(
+          {layout.records[r].entries[e].name.size(), layout.entry_blocks[r][e]});
+    plan_records.push_back(std::move(record));
+  }
+  VolumePlan plan = plan_volumes(plan_records, spool.block_bytes(), limits);
+  if (!plan.oversized.empty()) {
+    std::vector<std::string> lines;
+    for (const OversizedEntry& o : plan.oversized) {
+      size_t block = layout.entry_blocks[o.record][o.entry];
+      lines.push_back(too_large_for_volume(items[block].file->met_path.string(),
+                                           spool.block_bytes()[block], o.alone_bytes, limits,
+                                           true));
+    }
+    BlockerReport report;
+    report.add(lines,
+               counted(lines.size(), "file too large for a volume", "files too large for a volume"),
+               "a larger --volume-size", "the files too large for a volume");
+    report.raise();
+  }
+
+  std::vector<std::string> names =
+      volume_file_names(output.filename().string(), plan.volumes.size());
+  std::vector<fs::path> paths;
+  for (const std::string& name : names) paths.push_back(output.parent_path() / name);
+  auto check_targets = [&] {
+    for (size_t v = 1; v < paths.size(); ++v) check_output_target(paths[v], options.force, &tree);
+  };
+  for (size_t v = 1; v < paths.size(); ++v) {
+    check_output_is_not_the_stub(paths[v], stub_path);
+    if (!options.name_map.empty() && options.name_map != kStandardOutput)
+      check_name_map_is_not_the_output(options.name_map, paths[v]);
+  }
+  check_targets();
+
+  std::vector<std::unique_ptr<TemporaryOutput>> outs;
+  for (size_t v = 0; v < plan.volumes.size(); ++v) {
+    outs.push_back(std::make_unique<TemporaryOutput>(paths[v]));
+    std::vector<uint8_t> own_stub = stub;
+    fill_builtin_name(own_stub, builtin_name_for(names[v]));
+    write_volume(*outs.back(), own_stub, layout.records, layout.entry_blocks, plan.volumes[v],
+                 spool);
+  }
+  check_outputs(options, &tree);  // once more: the packing took time
+  check_targets();
+  commit_volumes(outs, paths, options.force);
+  for (size_t v = 0; v < plan.volumes.size(); ++v)
+    note(paths[v].string() + ": volume " + std::to_string(v + 1) + " of " +
+         std::to_string(plan.volumes.size()) + ", " +
+         counted(plan.volumes[v].entry_count, "file", "files") + ", " +
+         with_commas(plan.volumes[v].file_bytes) + " bytes");
+  finish_name_map(options, name_map, outs[0]->identity());
+}
+
 }  // namespace
 
 const CommandHelp kCreateHelp = {
@@ -203,9 +489,11 @@ const CommandHelp kCreateHelp = {
     "create  packs every file below the INPUT files and folders into a self-extracting file.\n"
     "        A file goes into the archive's root; a folder gives its contents to the root and\n"
     "        its subfolders become folders of the archive. Names are folded to upper case and\n"
-    "        must be DOS 8.3 names; the archive holds only these names.\n"
+    "        must be DOS 8.3 names; the archive holds only these names, and no modes, times\n"
+    "        or links (a line says what is dropped). Files with the same bytes are stored once.\n"
     "        Files over 8,421,120 bytes (256 chunks) cannot be compressed in this format and\n"
-    "        are stored uncompressed, with a line for each.\n"
+    "        are stored uncompressed, with a line for each. Everything that stops a run is\n"
+    "        reported at once, with the options that get past it.\n"
     "  -o OUTPUT      the self-extracting file to write; - writes it to standard output\n"
     "                 (not to a terminal)\n"
     "  --stub STUB    the stub: host (default: selfextract beside sfxpack), dos (SELFEXT.EXE,\n"
@@ -219,6 +507,15 @@ const CommandHelp kCreateHelp = {
     "  --links=RULE   a symbolic link that leads out of its input folder, nowhere, or back\n"
     "                 into a folder that holds it: refuse stops (the default), skip leaves it\n"
     "                 out with a line, follow packs what it leads to; links inside are followed\n"
+    "  --exclude PATTERN  leave out what PATTERN matches (repeatable): a shell glob (* ? [...])\n"
+    "                 matched against the name at every level, or, when it holds a '/',\n"
+    "                 against the whole path below the input folder; a '/' at its end matches\n"
+    "                 folders only\n"
+    "  --volumes      write several self-extracting files (OUTPUT, then OUTPUT with 2, 3, ...\n"
+    "                 before its extension) where one cannot hold the tree, each complete\n"
+    "  --volume-size SIZE  volumes of at most SIZE bytes each (K, M, G), or 360K, 720K, 1.2M,\n"
+    "                 1.44M: the bytes a file can take on such a DOS floppy\n"
+    "  -v, --verbose  also name the files behind the summaries (dropped, left out)\n"
     "  -q, --quiet    print nothing but errors\n"};
 
 CreateOptions parse_create_options(const std::vector<std::string>& args) {
@@ -228,6 +525,12 @@ CreateOptions parse_create_options(const std::vector<std::string>& args) {
     auto value = [&](const char* option) -> std::string {
       if (i + 1 >= args.size()) throw UsageError(std::string(option) + " needs a value");
       return args[++i];
+    };
+    // --option VALUE or --option=VALUE
+    auto joined_value = [&](const std::string& option) -> std::optional<std::string> {
+      if (a == option) return value(option.c_str());
+      if (a.starts_with(option + "=")) return a.substr(option.size() + 1);
+      return std::nullopt;
     };
     if (is_help_option(a)) {
       options.help = true;
@@ -249,6 +552,8 @@ CreateOptions parse_create_options(const std::vector<std::string>& args) {
       options.mangle = true;
     } else if (a == "-q" || a == "--quiet") {
       options.quiet = true;
+    } else if (a == "-v" || a == "--verbose") {
+      options.verbose = true;
     } else if (a == "--name-map") {
       options.name_map = value("--name-map");
       if (options.name_map.empty()) throw UsageError("--name-map needs a file name");
@@ -262,6 +567,14 @@ CreateOptions parse_create_options(const std::vector<std::string>& args) {
         options.links = LinkRule::kFollow;
       else
         throw UsageError("--links takes follow, skip or refuse, not '" + rule + "'");
+    } else if (std::optional<std::string> pattern = joined_value("--exclude")) {
+      if (pattern->empty()) throw UsageError("--exclude needs a pattern");
+      options.excludes.push_back(*pattern);
+    } else if (a == "--volumes") {
+      options.volumes = true;
+    } else if (std::optional<std::string> size = joined_value("--volume-size")) {
+      options.volume_size = parse_volume_size(*size);
+      options.volumes = true;
     } else if (a == "--") {
       options.inputs.insert(options.inputs.end(), args.begin() + i + 1, args.end());
       break;
@@ -273,6 +586,9 @@ CreateOptions parse_create_options(const std::vector<std::string>& args) {
   }
   if (options.output.empty()) throw UsageError("create needs -o OUTPUT");
   if (options.inputs.empty()) throw UsageError("create needs at least one INPUT");
+  if (options.quiet && options.verbose) throw UsageError("-q and -v cannot go together");
+  if (options.volumes && options.output == kStandardOutput)
+    throw UsageError("volumes need a named OUTPUT, not -o -");
   return options;
 }
 
@@ -304,91 +620,48 @@ int run_create(const CreateOptions& options) {
   if (!options.name_map.empty() && options.name_map != kStandardOutput)
     check_output_is_not_the_stub(options.name_map, stub_path);
   std::vector<uint8_t> stub = read_whole_file(stub_path, fs::file_size(stub_path, ec));
+  try {
+    std::vector<uint8_t> probe = stub;
+    fill_builtin_name(probe, "");
+  } catch (const std::invalid_argument& e) {
+    throw PackError(stub_path.string() + ": " + e.what());
+  }
+  std::optional<VolumeLimits> volumes;
+  if (options.volumes) {
+    volumes.emplace();
+    volumes->stub_bytes = stub.size();
+    volumes->file_bytes = options.volume_size ? options.volume_size : UINT32_MAX;
+    uint64_t least = single_entry_volume_bytes(stub.size(), 0, 1, 8);
+    if (least > volumes->file_bytes)
+      throw PackError("a volume of " + with_commas(volumes->file_bytes) +
+                      " bytes cannot hold the " + with_commas(stub.size()) +
+                      "-byte stub and a file (" + with_commas(least) + " bytes at the least)");
+  }
 
-  InputTree tree = scan_inputs(options.inputs, options.mangle, options.links);
+  ScanOptions scan;
+  scan.mangle = options.mangle;
+  scan.links = options.links;
+  scan.excludes = options.excludes;
+  scan.header_bound = volumes ? kVolumesScanBound : kSingleScanBound;
+  InputTree tree = scan_inputs(options.inputs, scan);
+  check_blockers(tree, options, volumes);
   check_not_empty(tree, options.inputs);
   check_outputs(options, &tree);
   for (const std::string& line : tree.skipped) note(line);
   for (const std::string& line : tree.mangled) note(line);
+  if (options.verbose)
+    for (const fs::path& path : tree.excluded) note("left out by --exclude: " + path.string());
+  DropReport dropped = drop_report(tree);
+  if (dropped.loses_more_than_times() || options.verbose) note(dropped.summary(options.verbose));
+  if (options.verbose)
+    for (const std::string& line : dropped.lines) note(line);
   std::string name_map = options.name_map.empty() ? "" : name_map_text(tree);
 
-  std::vector<ArchiveRecord> records;  // names only: the blocks go straight to the file
-  std::vector<WorkItem> items;
-  for (const InputFolder& folder : tree.folders) {
-    ArchiveRecord record{folder.directory_name, {}};
-    for (const InputFile& file : folder.files) {
-      record.entries.push_back({file.name, {}});
-      std::string archive_path = folder.directory_name + file.name;
-      items.push_back({&file, archive_path});
-      if (archive_path.size() + kDestinationRoomWanted > kPathCharacters)
-        note("warning: " + archive_path + " takes " + std::to_string(archive_path.size()) +
-             " of the stub's " + std::to_string(kPathCharacters) + " path characters, leaving " +
-             std::to_string(kPathCharacters - std::min(archive_path.size(), kPathCharacters)) +
-             " for the destination");
-      if (options.level != 0 && file.size > kMaxCompressibleBytes)
-        note(file.host_path.string() + ": " + with_commas(file.size) + " bytes, more than the " +
-             with_commas(kMaxCompressibleBytes) +
-             " that 256 method-1 chunks can hold; stored uncompressed");
-    }
-    records.push_back(std::move(record));
-  }
-  size_t header_length = directory_header_length(records);
-  if (header_length > kMaxHeaderLength)
-    throw PackError("the directory of " + std::to_string(items.size()) + " files in " +
-                    std::to_string(records.size()) + " folders would take " +
-                    std::to_string(header_length) + " header bytes; at most 65,535 fit");
-
-  // Written to standard output, the file has no name of its own yet: the field stays empty.
-  std::string builtin_name = to_stdout ? "" : builtin_name_for(output.filename().string());
-  try {
-    fill_builtin_name(stub, builtin_name);
-  } catch (const std::invalid_argument& e) {
-    throw PackError(stub_path.string() + ": " + e.what());
-  }
-
-  std::optional<TemporaryOutput> out_file;
-  if (to_stdout)
-    out_file.emplace();
+  Layout layout = lay_out(tree, note, options.level);
+  if (volumes)
+    write_volumes(options, tree, layout, stub, stub_path, *volumes, name_map, note);
   else
-    out_file.emplace(output);
-  TemporaryOutput& out = *out_file;
-  out.write(stub);
-  uint64_t header_offset = out.position();
-  out.write(std::vector<uint8_t>(header_length, 0));
-
-  PackingProgress progress(items.size(), options.quiet);
-  uint64_t bytes_in = 0;
-  std::vector<uint64_t> offsets;
-  {
-    PackingPool pool(items, options.level);
-    for (size_t i = 0; i < items.size(); ++i) {
-      PackedBlock block = pool.take(i);
-      const InputFile& file = *items[i].file;
-      uint64_t block_size = block.copy_from_input ? 8 + file.size : block.bytes.size();
-      if (out.position() + block_size + 4 > UINT32_MAX)
-        throw PackError(items[i].archive_path +
-                        ": the self-extracting file would reach 4 GiB, "
-                        "beyond what block_offset and the trailer can address");
-      offsets.push_back(out.position());
-      if (block.copy_from_input)
-        copy_stored_input(out, file);
-      else
-        out.write(block.bytes);
-      bytes_in += file.size;
-      progress.show(i + 1, bytes_in, out.position() - header_offset);
-    }
-  }
-  progress.finish();
-  std::vector<uint8_t> trailer;
-  append_be32(trailer, static_cast<uint32_t>(header_offset));
-  out.write(trailer);
-  out.pwrite_all(build_archive_header(records, offsets), header_offset);
-  check_outputs(options, &tree);  // once more: the packing took time
-  if (to_stdout)
-    out.commit_to_standard_output();
-  else
-    out.commit(output, options.force);
-  if (!options.name_map.empty()) write_name_map(options.name_map, name_map, out.identity());
+    write_single(options, tree, layout, stub, name_map);
   return 0;
 }
 

@@ -31,6 +31,10 @@ FdTransfer write_fully(int fd, std::span<const uint8_t> bytes);
 // The same at offset, leaving the descriptor's position alone.
 FdTransfer pwrite_fully(int fd, std::span<const uint8_t> bytes, uint64_t offset);
 
+// Copies count bytes from offset from_at of from to offset to_at of to, in the kernel where it
+// can. A source that ends early counts as error EIO.
+FdTransfer copy_range(int from, uint64_t from_at, int to, uint64_t to_at, uint64_t count);
+
 }  // namespace sfx
 
 #endif  // SELFEXTRACT_PACKER_FD_IO_H_

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -48,6 +49,7 @@ class OpenInput {
     id.size = static_cast<uint64_t>(st.st_size);
     id.modified_ns = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
     id.changed_ns = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+    id.mode = static_cast<uint32_t>(st.st_mode & 07777);
     return id;
   }
 
@@ -125,6 +127,29 @@ std::vector<uint8_t> read_scanned_file(const fs::path& path, const ScannedIdenti
     data.insert(data.end(), bytes.begin(), bytes.end());
   });
   return data;
+}
+
+bool scanned_files_equal(const fs::path& a, const ScannedIdentity& a_scanned, const fs::path& b,
+                         const ScannedIdentity& b_scanned) {
+  if (a_scanned.size != b_scanned.size) return false;
+  OpenInput a_input(a), b_input(b);
+  a_input.check_unchanged(a_scanned);
+  b_input.check_unchanged(b_scanned);
+  size_t piece = static_cast<size_t>(std::min<uint64_t>(a_scanned.size + 1, kPieceBytes));
+  std::vector<uint8_t> a_piece(piece), b_piece(piece);
+  bool equal = true;
+  for (;;) {
+    size_t a_n = a_input.read(a_piece.data(), piece);
+    size_t b_n = b_input.read(b_piece.data(), piece);
+    if (a_n != b_n || !std::equal(a_piece.begin(), a_piece.begin() + a_n, b_piece.begin())) {
+      equal = false;
+      break;
+    }
+    if (a_n < piece) break;  // both at their ends
+  }
+  a_input.check_unchanged(a_scanned);
+  b_input.check_unchanged(b_scanned);
+  return equal;
 }
 
 }  // namespace sfx

@@ -26,6 +26,7 @@ struct ScannedIdentity {
   uint64_t size = 0;
   int64_t modified_ns = 0;
   int64_t changed_ns = 0;
+  uint32_t mode = 0;  // permission bits, set-id and sticky bits included
 };
 
 // Opens a regular file for the scan and tells what it is; throws PackError when it cannot be
@@ -39,6 +40,11 @@ std::vector<uint8_t> read_scanned_file(const std::filesystem::path& path,
 // The same, handing the bytes to sink in pieces, for files too large to hold.
 void stream_scanned_file(const std::filesystem::path& path, const ScannedIdentity& scanned,
                          const std::function<void(std::span<const uint8_t>)>& sink);
+
+// Whether two scanned files hold the same bytes; both must still be the files the scan saw, as
+// for reading them (PackError otherwise).
+bool scanned_files_equal(const std::filesystem::path& a, const ScannedIdentity& a_scanned,
+                         const std::filesystem::path& b, const ScannedIdentity& b_scanned);
 
 }  // namespace sfx
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -21,12 +22,19 @@ namespace {
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// What the signal handler may touch: a fixed copy of the temporary file's name.
-char g_temp_path[4096];
-volatile sig_atomic_t g_temp_armed = 0;
+// What the signal handler may touch: a list of fixed copies of the temporary files' names. Slots
+// are filled before they are linked in and never freed or reused, so the handler, which may run
+// on any thread, only ever reads a complete name; a file that is placed or removed is disarmed.
+struct TemporarySlot {
+  char path[4096];
+  std::atomic<int> armed{0};
+  TemporarySlot* next = nullptr;
+};
+std::atomic<TemporarySlot*> g_temporaries{nullptr};
 
 void on_interrupt(int signal_number) {
-  if (g_temp_armed) ::unlink(g_temp_path);
+  for (TemporarySlot* slot = g_temporaries.load(); slot; slot = slot->next)
+    if (slot->armed.load()) ::unlink(slot->path);
   static const char kText[] = "sfxpack: interrupted; nothing was written\n";
   ssize_t ignored = ::write(STDERR_FILENO, kText, sizeof kText - 1);
   (void)ignored;
@@ -119,21 +127,25 @@ void install_interrupt_cleanup() {
 int create_temporary_output(const fs::path& output, std::string& temp_path) {
   fs::path folder = output.parent_path().empty() ? fs::path(".") : output.parent_path();
   std::string pattern = (folder / (output.filename().string() + ".sfxpack-XXXXXX")).string();
-  if (pattern.size() >= sizeof g_temp_path)
+  if (pattern.size() >= sizeof TemporarySlot::path)
     throw PackError(output.string() + ": the path is too long");
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back(0);
   SignalsHeld held;
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) throw PackError(output.string() + ": cannot be created: " + std::strerror(errno));
-  std::memcpy(g_temp_path, name.data(), name.size());
-  g_temp_armed = 1;
+  auto* slot = new TemporarySlot;
+  std::memcpy(slot->path, name.data(), name.size());
+  slot->armed.store(1);
+  slot->next = g_temporaries.load();
+  g_temporaries.store(slot);  // only this thread adds slots: a plain store publishes it
   temp_path = name.data();
   return fd;
 }
 
-void forget_temporary_output() {
-  g_temp_armed = 0;
+void forget_temporary_output(const std::string& temp_path) {
+  for (TemporarySlot* slot = g_temporaries.load(); slot; slot = slot->next)
+    if (slot->armed.load() && temp_path == slot->path) slot->armed.store(0);
 }
 
 void place_output(const std::string& temp_path, const fs::path& output, bool replace) {
@@ -141,11 +153,11 @@ void place_output(const std::string& temp_path, const fs::path& output, bool rep
   if (replace) {
     if (::rename(temp, output.c_str()) != 0)
       throw PackError(output.string() + ": cannot be replaced: " + std::strerror(errno));
-    forget_temporary_output();
+    forget_temporary_output(temp_path);
     return;
   }
   if (::renameat2(AT_FDCWD, temp, AT_FDCWD, output.c_str(), RENAME_NOREPLACE) == 0) {
-    forget_temporary_output();
+    forget_temporary_output(temp_path);
     return;
   }
   if (errno == EEXIST) someone_else_was_first(output);
@@ -154,7 +166,7 @@ void place_output(const std::string& temp_path, const fs::path& output, bool rep
   // A file system without the no-replace rename: a hard link is made only at a free name.
   if (::link(temp, output.c_str()) == 0) {
     ::unlink(temp);
-    forget_temporary_output();
+    forget_temporary_output(temp_path);
     return;
   }
   if (errno == EEXIST) someone_else_was_first(output);
@@ -170,7 +182,7 @@ void place_output(const std::string& temp_path, const fs::path& output, bool rep
     ::unlink(output.c_str());
     throw PackError(output.string() + ": cannot be created: " + std::strerror(err));
   }
-  forget_temporary_output();
+  forget_temporary_output(temp_path);
 }
 
 }  // namespace sfx

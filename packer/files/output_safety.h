@@ -40,8 +40,9 @@ void check_not_empty(const InputTree& tree, const std::vector<std::string>& inpu
 void install_interrupt_cleanup();
 
 // Creates the temporary file for output (NAME.sfxpack-XXXXXX beside it) and registers it for
-// removal on a signal, with the signals held off in between. Returns its descriptor and sets
-// temp_path; throws PackError when it cannot be made.
+// removal on a signal, with the signals held off in between; several may be registered at once
+// (the volumes of a set). Returns its descriptor and sets temp_path; throws PackError when it
+// cannot be made.
 int create_temporary_output(const std::filesystem::path& output, std::string& temp_path);
 
 // Gives the complete temporary file the output's name: with replace (--force) by rename(),
@@ -49,8 +50,8 @@ int create_temporary_output(const std::filesystem::path& output, std::string& te
 // file is then still there for the caller to remove. Unregisters it on success.
 void place_output(const std::string& temp_path, const std::filesystem::path& output, bool replace);
 
-// Unregisters the temporary file (after it was removed or placed).
-void forget_temporary_output();
+// Unregisters the temporary file temp_path (after it was removed or placed).
+void forget_temporary_output(const std::string& temp_path);
 
 }  // namespace sfx
 

@@ -17,9 +17,9 @@
 
 namespace sfx {
 
-TemporaryOutput::TemporaryOutput() {
+TemporaryOutput::TemporaryOutput(const UnnamedIn& where) {
   const char* tmpdir = std::getenv("TMPDIR");
-  std::string folder = tmpdir && *tmpdir ? tmpdir : "/tmp";
+  std::string folder = !where.folder.empty() ? where.folder : tmpdir && *tmpdir ? tmpdir : "/tmp";
   fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd_ < 0) {  // a file system without O_TMPFILE: a named file, removed at once
     std::string pattern = folder + "/sfxpack-XXXXXX";
@@ -42,7 +42,7 @@ TemporaryOutput::TemporaryOutput(const std::filesystem::path& output) {
 TemporaryOutput::~TemporaryOutput() {
   if (fd_ >= 0) ::close(fd_);
   if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
-  forget_temporary_output();
+  if (!temp_path_.empty()) forget_temporary_output(temp_path_);
 }
 
 void TemporaryOutput::write(std::span<const uint8_t> bytes) {
@@ -57,10 +57,24 @@ void TemporaryOutput::pwrite_all(std::span<const uint8_t> bytes, uint64_t at) {
                     ": write failed: " + std::strerror(written.error));
 }
 
-void TemporaryOutput::commit(const std::filesystem::path& output, bool replace) {
+void TemporaryOutput::append_copy(const TemporaryOutput& from, uint64_t at, uint64_t count) {
+  FdTransfer copied = copy_range(from.fd_, at, fd_, position_, count);
+  if (copied.error != 0)
+    throw PackError((temp_path_.empty() ? shown_name_ : temp_path_) +
+                    ": write failed: " + std::strerror(copied.error));
+  position_ += count;
+}
+
+void TemporaryOutput::close_file() {
+  if (fd_ < 0) return;
   identity_ = identity_of(fd_);  // a rename keeps the inode
-  if (::close(fd_) != 0) throw PackError(temp_path_ + ": write failed: " + std::strerror(errno));
+  int fd = fd_;
   fd_ = -1;
+  if (::close(fd) != 0) throw PackError(temp_path_ + ": write failed: " + std::strerror(errno));
+}
+
+void TemporaryOutput::commit(const std::filesystem::path& output, bool replace) {
+  close_file();
   place_output(temp_path_, output, replace);
   temp_path_.clear();
 }

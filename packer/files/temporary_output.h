@@ -17,10 +17,18 @@
 
 namespace sfx {
 
+// Where an unnamed temporary file is made: folder, or (when empty) $TMPDIR, else /tmp.
+struct UnnamedIn {
+  std::string folder;
+};
+
 class TemporaryOutput {
  public:
   // For standard output: an unnamed file in $TMPDIR, else /tmp. Throws PackError.
-  TemporaryOutput();
+  TemporaryOutput() : TemporaryOutput(UnnamedIn{}) {}
+  // An unnamed file in the folder given, gone when closed: for standard output, and for blocks
+  // held until the volumes they go into are known. Throws PackError.
+  explicit TemporaryOutput(const UnnamedIn& where);
   // For output: the temporary file beside it, executable as far as the umask allows. Throws
   // PackError.
   explicit TemporaryOutput(const std::filesystem::path& output);
@@ -33,7 +41,13 @@ class TemporaryOutput {
   // Writes at an offset already written (the directory, once the blocks are in); throws
   // PackError.
   void pwrite_all(std::span<const uint8_t> bytes, uint64_t at);
+  // Appends count bytes of from, starting at its offset at; throws PackError.
+  void append_copy(const TemporaryOutput& from, uint64_t at, uint64_t count);
   uint64_t position() const { return position_; }
+
+  // Closes a named file that is complete, so that many can wait for their commit without
+  // holding a descriptor each; commit() then only places it. Throws PackError.
+  void close_file();
 
   // Closes the file and gives it the output's name (see place_output); throws PackError.
   void commit(const std::filesystem::path& output, bool replace);

@@ -96,7 +96,10 @@ TEST(SfxpackCli, RandomTreesRoundTripThroughTestAndTheRealStub) {
         {"create", "-o", "SETUP.EXE", "--stub", kStub, "--level", std::to_string(level), "in"},
         scratch.path());
     ASSERT_EQ(packed.status, 0) << packed.err;
-    EXPECT_EQ(packed.err, "");  // quiet when stderr is no terminal
+    // No progress when stderr is no terminal; only what the format drops: the link is a copy.
+    EXPECT_EQ(packed.err,
+              "sfxpack: dropped, as the format keeps no modes, times or links: 1 symbolic link "
+              "is packed as a copy and all 16 files lose their times; -v names them\n");
     fs::path setup = scratch.path() / "SETUP.EXE";
     EXPECT_NE(fs::status(setup).permissions() & fs::perms::owner_exec, fs::perms::none);
 
@@ -183,7 +186,8 @@ TEST(SfxpackCli, RefusesBeforeWritingAndNamesTheFile) {
            file(in / std::string("N").append(std::to_string(1000000 + i)).append(".TXT"), 0);
        },
        {},
-       "at most 65,535 fit"},
+       "the directory needs 68,012 header bytes for 4,000 files in 1 folder; one "
+       "self-extracting file holds at most 65,535"},
       {"output exists",
        [&](const fs::path& in) {
          file(in / "X");

@@ -110,11 +110,15 @@ TEST_F(CreateOptions, LinksThatLeaveTheFolderFollowTheRule) {
   };
   const Case cases[] = {
       {"out", "../outside.txt", "", 1, "out: symbolic link leads out of the input folder", ""},
-      {"out", "../outside.txt", "--links=refuse", 1, "--links=follow packs what it leads", ""},
+      {"out", "../outside.txt", "--links=refuse", 1, "--links=skip or --links=follow for the links",
+       ""},
       {"out", "../outside.txt", "--links=skip", 0, "skipped in/out: symbolic link leads out", ""},
-      {"out", "../outside.txt", "--links=follow", 0, "", "OUT\n"},
+      {"out", "../outside.txt", "--links=follow", 0, "1 symbolic link is packed as a copy",
+       "OUT\n"},
       {"dangling", "nothing", "", 1, "dangling: symbolic link leads nowhere", ""},
       {"dangling", "nothing", "--links=follow", 1, "leads nowhere", ""},
+      {"dangling", "nothing", "--links=refuse", 1, "ways past them: --links=skip for the links",
+       ""},
       {"dangling", "nothing", "--links=skip", 0, "skipped in/dangling", ""},
       {"loop", ".", "", 1, "loop: symbolic link leads back into a folder that holds it", ""},
       {"loop", ".", "--links=follow", 1, "leads back into a folder that holds it", ""},

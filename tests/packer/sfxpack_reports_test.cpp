@@ -107,8 +107,9 @@ TEST(SfxpackScan, EveryBadNameOfARunIsReportedUpToALimit) {
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(count(ran.err, ": cannot be stored as a DOS 8.3 name"), 20u) << ran.err;
   EXPECT_NE(ran.err.find("long name 10: cannot"), std::string::npos);
-  EXPECT_NE(ran.err.find("sfxpack: ... and 5 more\n"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("sfxpack: 25 names cannot be stored; rename them or use --mangle\n"),
+  EXPECT_NE(ran.err.find("sfxpack: ... and 5 more of these\n"
+                         "sfxpack: nothing was written: 25 names stop this run\n"
+                         "sfxpack: ways past them: --mangle for the names\n"),
             std::string::npos)
       << ran.err;
   EXPECT_FALSE(fs::exists(scratch.path() / "A.EXE"));
@@ -136,7 +137,7 @@ TEST(SfxpackScan, LinksThatBranchInsideTheInputEndTheScanWhenTheDirectoryIsFull)
   setup.timeout_seconds = 60;
   ChildRun ran = run_child(kSfxpack, {"create", "-o", "A.EXE", "--stub", "stub", "in"}, setup);
   EXPECT_EQ(ran.exit_status, 1) << ran.err;
-  EXPECT_NE(ran.err.find("the directory passes 65,535 header bytes at "), std::string::npos)
+  EXPECT_NE(ran.err.find("the directory passes 262,140 header bytes at "), std::string::npos)
       << ran.err;
 }
 

@@ -1,6 +1,9 @@
 // The archives of the comparisons, built from the packer's encoder and archive writer.
 #include "tests/dos/stub_archives.h"
 
+#include <algorithm>
+#include <map>
+
 #include "packer/method1/block_encoder.h"
 
 uint32_t be32(const Bytes& bytes, size_t at) {
@@ -135,4 +138,62 @@ std::vector<ArchiveSpec> damaged_copies(uint32_t first_seed, uint32_t count, boo
     archives.push_back(std::move(archive));
   }
   return archives;
+}
+
+namespace {
+
+uint16_t be16(const Bytes& bytes, size_t at) {
+  return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);
+}
+
+// Where each entry's block_offset lies in the file, by its path (directory_name + name).
+std::map<std::string, size_t> block_offset_fields(const Bytes& file) {
+  const size_t header = be32(file, file.size() - 4);
+  const size_t end = header + be16(file, header + 4);
+  std::map<std::string, size_t> fields;
+  for (size_t record = header + 8; record < end;) {
+    size_t at = record + 2;
+    const std::string directory(reinterpret_cast<const char*>(&file[at]));
+    at += directory.size() + 1;
+    while (file[at] != 0) {
+      const std::string name(reinterpret_cast<const char*>(&file[at]));
+      at += name.size() + 1;
+      fields[directory + name] = at;
+      at += 4;
+    }
+    record = header + be16(file, record);
+  }
+  return fields;
+}
+
+}  // namespace
+
+Bytes shared_text() {
+  return text_bytes(100000, 51);
+}
+
+Bytes shared_binary() {
+  return binary_bytes(3000, 52);
+}
+
+ArchiveSpec shared_blocks_archive() {
+  const Bytes placeholder;  // the sharers' own blocks, which nothing names once they share
+  return {"SHARED",
+          {{"",
+            {packed_entry("A.TXT", shared_text()), packed_entry("COPY.TXT", placeholder, 0),
+             packed_entry("S.BIN", shared_binary(), 0)}},
+           {"SUB\\",
+            {packed_entry("B.TXT", placeholder, 0), packed_entry("T.BIN", placeholder, 0),
+             packed_entry("OWN.DAT", text_bytes(700, 53))}},
+           {"SUB\\DEEP\\", {packed_entry("C.TXT", placeholder, 0)}}},
+          [](Bytes& file) {
+            const std::map<std::string, size_t> fields = block_offset_fields(file);
+            const std::pair<const char*, const char*> sharers[] = {{"COPY.TXT", "A.TXT"},
+                                                                   {"SUB\\B.TXT", "A.TXT"},
+                                                                   {"SUB\\DEEP\\C.TXT", "A.TXT"},
+                                                                   {"SUB\\T.BIN", "S.BIN"}};
+            for (const auto& [sharer, owner] : sharers)
+              std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(fields.at(owner)), 4,
+                          file.begin() + static_cast<std::ptrdiff_t>(fields.at(sharer)));
+          }};
 }

@@ -47,4 +47,12 @@ ArchiveSpec hostile_names_archive();
 // get the same changes.
 std::vector<ArchiveSpec> damaged_copies(uint32_t first_seed, uint32_t count, bool in_blocks);
 
+// SHARED: entries that share blocks, as create writes files with the same bytes. A.TXT (text,
+// compressed in two chunks) and S.BIN (stored) in the root own their blocks; COPY.TXT beside
+// them, SUB\B.TXT and SUB\DEEP\C.TXT name A.TXT's block, SUB\T.BIN names S.BIN's; SUB\OWN.DAT
+// has a block of its own.
+ArchiveSpec shared_blocks_archive();
+Bytes shared_text();    // A.TXT's bytes
+Bytes shared_binary();  // S.BIN's bytes
+
 #endif  // SELFEXTRACT_TESTS_DOS_STUB_ARCHIVES_H_

@@ -74,6 +74,23 @@ TEST_P(DosStubTest, MultiChunkStreamsAndLargeFiles) {
             std::string(stretches.begin(), stretches.end()));
 }
 
+// Entries that share a block get its bytes each, decoded or copied raw, whichever chooses them.
+TEST(DosStub, EntriesSharingBlocks) {
+  SKIP_WITHOUT_DOSBOX();
+  const auto runs = compare_stubs("shared", {shared_blocks_archive()},
+                                  {{"SHARED", "OUT", nullptr},
+                                   {"SHARED", "OUT C.TXT T.BIN -r", nullptr},
+                                   {"SHARED", "OUT -c -r", nullptr}});
+  ASSERT_EQ(runs[0].host.exit_status, 7);
+  const Bytes text = shared_text(), binary = shared_binary();
+  for (const char* path : {"OUT/A.TXT", "OUT/COPY.TXT", "OUT/SUB/B.TXT", "OUT/SUB/DEEP/C.TXT"}) {
+    ASSERT_TRUE(runs[0].dos_tree.count(path)) << path;
+    EXPECT_EQ(runs[0].dos_tree.at(path), std::string(text.begin(), text.end())) << path;
+  }
+  EXPECT_EQ(runs[0].dos_tree.at("OUT/SUB/T.BIN"), std::string(binary.begin(), binary.end()));
+  EXPECT_EQ(runs[1].host.exit_status, 2);
+}
+
 // Every failure a block can have, with and without -e, on one line, silenced and copied raw.
 TEST_P(DosStubTest, DamagedBlocks) {
   SKIP_WITHOUT_DOSBOX();

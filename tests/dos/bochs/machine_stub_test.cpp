@@ -147,6 +147,14 @@ TEST_P(DosStubOnMachine, TreeWithPatternsAndDisplayModes) {
   EXPECT_EQ(runs[1].host.exit_status, 8);
 }
 
+// Blocks that several entries share, decoded and copied raw for each of them.
+TEST(DosStubOnMachine, EntriesSharingBlocks) {
+  SKIP_WITHOUT_BOCHS();
+  const auto runs = compare_on_machine("shared", {shared_blocks_archive()},
+                                       {{"SHARED", "OUT"}, {"SHARED", "OUT -c -r"}});
+  EXPECT_EQ(runs[0].host.exit_status, 7);
+}
+
 // Multi-chunk streams, long runs and a stored file of several window loads; every block failure;
 // a directory that fills its segment to the last bytes.
 TEST_P(DosStubOnMachine, LargeStreamsDamagedBlocksAndAFullDirectory) {

@@ -73,6 +73,12 @@ class Planner {
         limits_.stub_bytes + current().header_length + blocks_bytes_ + kTrailerBytes;
   }
 
+  // Whether the current volume holds nothing yet but its root record: a new one would hold no
+  // more.
+  bool current_is_empty() {
+    return current().parts.size() == 1 && current().parts[0].entry_count == 0;
+  }
+
   // Whether a record needs a part of its own in the current volume, and so its header bytes.
   bool needs_part(size_t record) { return record != 0 && current().parts.back().record != record; }
 
@@ -131,7 +137,7 @@ class Planner {
       add_records(first, end);
       return true;
     }
-    if (current().entry_count == 0) return false;  // a new volume would hold no more
+    if (current_is_empty()) return false;
     Cost fresh = cost_of(first, end, true);
     if (!fits(kArchiveHeaderBytes + record_bytes(records_[0]) + fresh.header, fresh.blocks))
       return false;
@@ -148,7 +154,7 @@ class Planner {
       if (block_volume_[entry.block] != current_index()) c.blocks = block_bytes_[entry.block];
       return c;
     };
-    if (!fits_current(cost()) && current().entry_count != 0) open_volume();
+    if (!fits_current(cost()) && !current_is_empty()) open_volume();
     if (!fits_current(cost()))
       plan_.oversized.push_back(
           {record, index,
@@ -162,8 +168,8 @@ class Planner {
     size_t end = subtree_end_[record];
     if (place_whole(record, end)) return;
     if (!place_whole(record, record + 1)) {
-      if (records_[record].entries.empty()) {
-        if (current().entry_count != 0) open_volume();
+      if (records_[record].entries.empty()) {  // an empty folder too large for the current one
+        if (!current_is_empty()) open_volume();
         add_record(record);
       }
       for (size_t e = 0; e < records_[record].entries.size(); ++e) place_entry(record, e);

@@ -60,7 +60,9 @@ std::string DropReport::summary(bool verbose) const {
   parts.push_back((files == 1 ? std::string("the file loses its")
                               : "all " + with_commas(files) + " files lose their") +
                   " times");
-  return "dropped, as the format keeps no modes, times or links: " + joined(parts) +
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
+  return "dropped, as the format keeps no modes, times or links: " + text +
          (lines.empty() || verbose ? "" : "; -v names them");
 }
 

@@ -99,7 +99,7 @@ TEST(SfxpackCli, RandomTreesRoundTripThroughTestAndTheRealStub) {
     // No progress when stderr is no terminal; only what the format drops: the link is a copy.
     EXPECT_EQ(packed.err,
               "sfxpack: dropped, as the format keeps no modes, times or links: 1 symbolic link "
-              "is packed as a copy and all 16 files lose their times; -v names them\n");
+              "is packed as a copy; all 16 files lose their times; -v names them\n");
     fs::path setup = scratch.path() / "SETUP.EXE";
     EXPECT_NE(fs::status(setup).permissions() & fs::perms::owner_exec, fs::perms::none);
 

@@ -301,6 +301,32 @@ TEST(SfxpackOutput, AnInterruptedCreateRemovesItsTemporaryFile) {
   }
 }
 
+// The volumes of a set wait for their commit side by side: a signal removes every temporary file
+// still registered, and none that was placed or given up already.
+TEST(SfxpackOutput, AnInterruptRemovesEveryTemporaryFileOfASet) {
+  ScratchFolder scratch;
+  fs::path folder = scratch.path();
+  pid_t pid = fork();
+  if (pid == 0) {
+    install_interrupt_cleanup();
+    std::string kept, first, second;
+    ::close(create_temporary_output(folder / "KEPT.EXE", kept));
+    ::close(create_temporary_output(folder / "A.EXE", first));
+    ::close(create_temporary_output(folder / "A2.EXE", second));
+    forget_temporary_output(kept);  // as when it is placed under its name
+    ::raise(SIGTERM);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder))
+    left.push_back(entry.path().filename().string());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rfind("KEPT.EXE.sfxpack-", 0), 0u) << left[0];
+}
+
 // The child does not ignore SIGXFSZ itself: sfxpack must.
 TEST(SfxpackOutput, AFileSizeLimitIsAWriteFailureThatRemovesTheTemporaryFile) {
   ScratchFolder scratch;

@@ -1,6 +1,7 @@
 // sfxpack with each DOS stub: the packer recognises the MZ stub, fills builtin_name at file offset
 // 0x94, and the file it writes extracts under DOSBox to the tree it was made from, also when DOS
-// is older than 3.0 and the stub has only builtin_name to find itself by.
+// is older than 3.0 and the stub has only builtin_name to find itself by; so do its volumes, each
+// by its own name.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -67,13 +68,29 @@ TEST_P(DosStubSfxpack, MakesDosFilesThatExtract) {
   fs::create_directories(drive_c / "W2");
   fs::copy_file(packed, drive_c / "W2" / "RENAMED.EXE");
 
-  const std::vector<DosRun> runs = {
+  // The same tree as volumes a little smaller than the whole, each of which holds its own name
+  // as builtin_name.
+  const fs::path volumes = drive_c / "VOL";
+  fs::create_directories(volumes);
+  ASSERT_EQ(
+      std::system((quoted(SELFEXTRACT_SFXPACK) + " create -q -o " + quoted(volumes / "SETUP.EXE") +
+                   " --stub " + quoted(SELFEXTRACT_DOS_STUB) + " --level 6 --volume-size " +
+                   std::to_string(file.size() - 100) + " " + quoted(source))
+                      .c_str()),
+      0);
+  std::vector<std::string> volume_names = {"SETUP.EXE"};
+  while (fs::exists(volumes / ("SETUP" + std::to_string(volume_names.size() + 1) + ".EXE")))
+    volume_names.push_back("SETUP" + std::to_string(volume_names.size() + 1) + ".EXE");
+  ASSERT_GE(volume_names.size(), 2u);
+
+  std::vector<DosRun> runs = {
       {"W0", "C:\\SFX\\PACKED.EXE", "OUT"},
       // DOS 2 gives no program path: the stub opens builtin_name in the current directory.
       {"SFX", "PACKED.EXE", "OUT", "2 11"},
       {"W1", "C:\\SFX\\PACKED.EXE", "OUT", "2 11"},
       {"W2", "RENAMED.EXE", "OUT", "2 11"},
   };
+  for (const std::string& name : volume_names) runs.push_back({"VOL", name, "OUT", "2 11"});
   const DosSession session = run_dos_session(*find_dosbox(), drive_c, runs, 120);
   ASSERT_TRUE(session.completed) << session.failure;
   const auto expected = files_below(source);
@@ -89,6 +106,14 @@ TEST_P(DosStubSfxpack, MakesDosFilesThatExtract) {
     EXPECT_EQ(session.runs[i].console.size(), 76u);
     EXPECT_FALSE(fs::exists(drive_c / runs[i].directory / "OUT"));
   }
+  // Each volume found itself and wrote its part; together they are the tree.
+  int extracted = 0;
+  for (size_t i = 4; i < runs.size(); ++i) {
+    EXPECT_GT(session.runs[i].exit_status, 0) << runs[i].program;
+    extracted += session.runs[i].exit_status;
+  }
+  EXPECT_EQ(extracted, 4);
+  EXPECT_TRUE(files_below(volumes / "OUT") == expected);
   if (!HasFailure()) fs::remove_all(scratch);
 }
 

@@ -289,7 +289,7 @@ TEST_F(CreateTree, FilesWithTheSameBytesShareOneBlockAndComeOutWhole) {
   EXPECT_NE(at["A\\ONE.TXT"], at["D\\OTHER.TXT"]);
   EXPECT_EQ(at["E1"], at["E2"]);
   EXPECT_EQ(at["BIG1.DAT"], at["BIG2.DAT"]);
-  EXPECT_LT(archive.size(), 8421121u + 100000u);  // the large file's bytes once
+  EXPECT_LT(archive.size(), fs::file_size(kHostStub) + 8421121u + 100000u);  // its bytes once
 
   Ran tested = sfxpack({"test", "SAME.EXE"});
   EXPECT_EQ(tested.status, 0) << tested.err;
@@ -308,9 +308,10 @@ TEST_F(CreateTree, FilesWithTheSameBytesShareOneBlockAndComeOutWhole) {
 
 // ---- Volumes
 
-// Incompressible files in folders, in volumes of 100 KiB with the host stub (35 KB): each volume
-// within the size, with its own name as builtin_name, extracts alone by running it and with
-// sfxpack extract; together they hold every file once; the same inputs give the same volumes.
+// Incompressible files in folders, in volumes with room for 67,384 bytes beside the host stub
+// (100 KiB in all for the stub of the usual build): each volume within the size, with its own
+// name as builtin_name, extracts alone by running it and with sfxpack extract; together they
+// hold every file once; the same inputs give the same volumes.
 TEST_F(CreateTree, VolumesAreEachCompleteAndTogetherHoldEveryFileOnce) {
   struct Input {
     const char* path;
@@ -322,8 +323,10 @@ TEST_F(CreateTree, VolumesAreEachCompleteAndTogetherHoldEveryFileOnce) {
   for (const Input& input : inputs)
     file(in() / input.path, text_of(testing::random_bytes(input.size, seed++)));
   file(in() / "b" / "c" / "a1.bin", slurp(in() / "a" / "a1.bin"));  // shared across volumes
-  std::vector<std::string> args = {"-o",   "SETUP.EXE",  "--stub",  kHostStub, "--volume-size",
-                                   "100K", "--name-map", "map.txt", "in"};
+  const uint64_t volume_size = fs::file_size(kHostStub) + 67384;
+  std::vector<std::string> args = {"-o",         "SETUP.EXE",     "--stub",
+                                   kHostStub,    "--volume-size", std::to_string(volume_size),
+                                   "--name-map", "map.txt",       "in"};
   Ran packed = create(args);
   ASSERT_EQ(packed.status, 0) << packed.err;
   std::vector<std::string> volumes;
@@ -337,7 +340,7 @@ TEST_F(CreateTree, VolumesAreEachCompleteAndTogetherHoldEveryFileOnce) {
   for (size_t v = 0; v < volumes.size(); ++v) {
     SCOPED_TRACE(volumes[v]);
     std::string bytes = slurp(root() / volumes[v]);
-    EXPECT_LE(bytes.size(), 102400u);
+    EXPECT_LE(bytes.size(), volume_size);
     EXPECT_EQ(builtin_name(bytes), volumes[v]);
     EXPECT_NE(packed.err.find("sfxpack: " + volumes[v] + ": volume " + std::to_string(v + 1) +
                               " of " + std::to_string(volumes.size()) + ", "),

@@ -288,7 +288,8 @@ void check_blockers(const InputTree& tree, const CreateOptions& options,
 struct Layout {
   std::vector<ArchiveRecord> records;             // names only: the blocks are written as they come
   std::vector<std::vector<size_t>> entry_blocks;  // per record, per entry: an index into items
-  std::vector<WorkItem> items;                    // one per distinct content, in directory order
+  std::vector<std::vector<const InputFile*>> entry_files;  // per record, per entry
+  std::vector<WorkItem> items;  // one per distinct content, in directory order
 };
 
 Layout lay_out(const InputTree& tree, const std::function<void(const std::string&)>& note,
@@ -329,8 +330,11 @@ Layout lay_out(const InputTree& tree, const std::function<void(const std::string
   size_t next = 0;
   for (const ArchiveRecord& record : layout.records) {
     layout.entry_blocks.emplace_back();
-    for (size_t e = 0; e < record.entries.size(); ++e)
-      layout.entry_blocks.back().push_back(item_of[next++]);
+    layout.entry_files.emplace_back();
+    for (size_t e = 0; e < record.entries.size(); ++e, ++next) {
+      layout.entry_blocks.back().push_back(item_of[next]);
+      layout.entry_files.back().push_back(files[next]);
+    }
   }
   return layout;
 }
@@ -438,7 +442,7 @@ void write_volumes(const CreateOptions& options, const InputTree& tree, const La
     std::vector<std::string> lines;
     for (const OversizedEntry& o : plan.oversized) {
       size_t block = layout.entry_blocks[o.record][o.entry];
-      lines.push_back(too_large_for_volume(items[block].file->met_path.string(),
+      lines.push_back(too_large_for_volume(layout.entry_files[o.record][o.entry]->met_path.string(),
                                            spool.block_bytes()[block], o.alone_bytes, limits,
                                            true));
     }
@@ -479,6 +483,12 @@ void write_volumes(const CreateOptions& options, const InputTree& tree, const La
          std::to_string(plan.volumes.size()) + ", " +
          counted(plan.volumes[v].entry_count, "file", "files") + ", " +
          with_commas(plan.volumes[v].file_bytes) + " bytes");
+  // A volume left from an earlier, larger set would be shipped with this one by mistake.
+  fs::path after =
+      output.parent_path() / volume_file_names(output.filename().string(), paths.size() + 1).back();
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(after, ec)))
+    note("warning: " + after.string() + " is no volume of this set; it was left as it is");
   finish_name_map(options, name_map, outs[0]->identity());
 }
 

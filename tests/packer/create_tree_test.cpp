@@ -369,6 +369,16 @@ TEST_F(CreateTree, VolumesAreEachCompleteAndTogetherHoldEveryFileOnce) {
   ASSERT_EQ(create(args).status, 0);
   for (size_t v = 0; v < volumes.size(); ++v)
     EXPECT_TRUE(slurp(root() / volumes[v]) == first[v]) << volumes[v];
+
+  // A smaller set leaves the older volumes behind it alone, and says so for the first of them.
+  Ran one = create({"--force", "-o", "SETUP.EXE", "--stub", kHostStub, "--volumes", "in"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_NE(one.err.find("sfxpack: SETUP.EXE: volume 1 of 1, 9 files, "), std::string::npos)
+      << one.err;
+  EXPECT_NE(one.err.find("sfxpack: warning: SETUP2.EXE is no volume of this set; it was left as "
+                         "it is\n"),
+            std::string::npos)
+      << one.err;
 }
 
 // A file that no volume can hold is refused: before packing when its block is stored anyway,

@@ -2,6 +2,7 @@
 #include "packer/files/output_safety.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
@@ -26,7 +27,7 @@ constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // are filled before they are linked in and never freed or reused, so the handler, which may run
 // on any thread, only ever reads a complete name; a file that is placed or removed is disarmed.
 struct TemporarySlot {
-  char path[4096];
+  const char* path = nullptr;  // a copy of its own, never changed once the slot is linked in
   std::atomic<int> armed{0};
   TemporarySlot* next = nullptr;
 };
@@ -127,15 +128,16 @@ void install_interrupt_cleanup() {
 int create_temporary_output(const fs::path& output, std::string& temp_path) {
   fs::path folder = output.parent_path().empty() ? fs::path(".") : output.parent_path();
   std::string pattern = (folder / (output.filename().string() + ".sfxpack-XXXXXX")).string();
-  if (pattern.size() >= sizeof TemporarySlot::path)
-    throw PackError(output.string() + ": the path is too long");
+  if (pattern.size() >= PATH_MAX) throw PackError(output.string() + ": the path is too long");
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back(0);
   SignalsHeld held;
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) throw PackError(output.string() + ": cannot be created: " + std::strerror(errno));
   auto* slot = new TemporarySlot;
-  std::memcpy(slot->path, name.data(), name.size());
+  char* path = new char[name.size()];
+  std::memcpy(path, name.data(), name.size());
+  slot->path = path;
   slot->armed.store(1);
   slot->next = g_temporaries.load();
   g_temporaries.store(slot);  // only this thread adds slots: a plain store publishes it

@@ -75,9 +75,10 @@ TEST_P(DosStubTest, MultiChunkStreamsAndLargeFiles) {
 }
 
 // Entries that share a block get its bytes each, decoded or copied raw, whichever chooses them.
-TEST(DosStub, EntriesSharingBlocks) {
+TEST_P(DosStubTest, EntriesSharingBlocks) {
   SKIP_WITHOUT_DOSBOX();
-  const auto runs = compare_stubs("shared", {shared_blocks_archive()},
+  SKIP_UNLESS_BUILT(stub());
+  const auto runs = compare_stubs("shared", stub(), {shared_blocks_archive()},
                                   {{"SHARED", "OUT", nullptr},
                                    {"SHARED", "OUT C.TXT T.BIN -r", nullptr},
                                    {"SHARED", "OUT -c -r", nullptr}});

@@ -74,7 +74,7 @@ TEST_P(DosStubSfxpack, MakesDosFilesThatExtract) {
   fs::create_directories(volumes);
   ASSERT_EQ(
       std::system((quoted(SELFEXTRACT_SFXPACK) + " create -q -o " + quoted(volumes / "SETUP.EXE") +
-                   " --stub " + quoted(SELFEXTRACT_DOS_STUB) + " --level 6 --volume-size " +
+                   " --stub " + quoted(fs::path(dos.path)) + " --level 6 --volume-size " +
                    std::to_string(file.size() - 100) + " " + quoted(source))
                       .c_str()),
       0);

@@ -148,9 +148,10 @@ TEST_P(DosStubOnMachine, TreeWithPatternsAndDisplayModes) {
 }
 
 // Blocks that several entries share, decoded and copied raw for each of them.
-TEST(DosStubOnMachine, EntriesSharingBlocks) {
+TEST_P(DosStubOnMachine, EntriesSharingBlocks) {
   SKIP_WITHOUT_BOCHS();
-  const auto runs = compare_on_machine("shared", {shared_blocks_archive()},
+  SKIP_UNLESS_BUILT(stub());
+  const auto runs = compare_on_machine("shared", stub(), {shared_blocks_archive()},
                                        {{"SHARED", "OUT"}, {"SHARED", "OUT -c -r"}});
   EXPECT_EQ(runs[0].host.exit_status, 7);
 }

@@ -21,7 +21,6 @@ BitWindow window_at(Bytes& region, uint32_t spare, uint32_t owed_bits, uint16_t 
   state.remaining = remaining;
   state.spare_bits = static_cast<uint8_t>(spare);
   state.bit_lo = static_cast<uint16_t>(owed_bits & ((1u << spare) - 1));
-  state.bit_hi = 0;
   state.in_pos = in_pos;
   BitWindow window;
   load_bit_window(window, state);

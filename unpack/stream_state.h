@@ -14,6 +14,9 @@
 // the checked build), selects the compact forms of the unpacker's inner loops: single-byte copies
 // and CRC steps, positions in 16-bit registers, inner steps inlined only where that is smaller.
 // Without it the host's forms are built: wide copies, the folding CRC, the table-driven decoder.
+#if defined(SELFEXTRACT_DOS) && !defined(SELFEXTRACT_COMPACT_UNPACK)
+#error "the real-mode build takes the compact unpacker: build it with SELFEXTRACT_COMPACT_UNPACK"
+#endif
 
 // A count or position of at most 16 bits, held in the target's natural register: 32 bits on the
 // host, 16 in real mode. Every sum that could pass 65,535 is checked as a difference instead.

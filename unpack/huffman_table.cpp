@@ -1,29 +1,6 @@
 // Building a canonical Huffman table from its definition in the stream.
 #include "unpack/huffman_table.h"
 
-// The loop is the smaller in real mode, by some 40 bytes; the host takes the shifts.
-uint16_t reverse_16(uint16_t value) {
-#if defined(SELFEXTRACT_COMPACT_UNPACK)
-  uint16_t reversed = 0;
-  for (uint8_t i = 0; i < 16; ++i) {
-    reversed = static_cast<uint16_t>((reversed << 1) | (value & 1));
-    value >>= 1;
-  }
-  return reversed;
-#else
-  // Neighbours swapped, then pairs, nibbles and bytes.
-  uint32_t v = value;
-  v = ((v >> 1) & 0x5555) | ((v & 0x5555) << 1);
-  v = ((v >> 2) & 0x3333) | ((v & 0x3333) << 2);
-  v = ((v >> 4) & 0x0F0F) | ((v & 0x0F0F) << 4);
-  return static_cast<uint16_t>((v >> 8) | (v << 8));
-#endif
-}
-
-void forget_table(HuffmanTable& table) {
-  table.entry_count = 0;
-}
-
 bool build_table(BitWindow& window, HuffmanTable& table) {
   uint32_t count;
   if (!take_bits(window, kTableCountBits, count)) return false;

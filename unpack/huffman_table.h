@@ -18,7 +18,9 @@ constexpr uint8_t kTableCountBits = 5;
 constexpr uint8_t kCodeLengthBits = 4;
 
 // Empties table, so that no decode from it succeeds until a definition rebuilds it.
-void forget_table(HuffmanTable& table);
+inline void forget_table(HuffmanTable& table) {
+  table.entry_count = 0;
+}
 
 // Reads a table definition (a 5-bit count, then count 4-bit code lengths) and rebuilds table from
 // it: codes of length 1 to 15 are assigned in order of length, equal lengths in ascending symbol
@@ -31,8 +33,26 @@ bool build_table(BitWindow& window, HuffmanTable& table);
 
 // The 16 bits of value in reverse order. A code left-aligned in 16 bits, with zeros below its
 // length, comes out as the code reversed in its low length bits, as HuffmanEntry holds it: the
-// stream delivers a code's top bit first, into bit 0 of bit_lo.
-uint16_t reverse_16(uint16_t value);
+// stream delivers a code's top bit first, into bit 0 of bit_lo. Inline, so that the host's
+// table-driven decoder, which builds its tables itself, does not link build_table. The loop is
+// the smaller in real mode, by some 40 bytes; the host takes the shifts.
+inline uint16_t reverse_16(uint16_t value) {
+#if defined(SELFEXTRACT_COMPACT_UNPACK)
+  uint16_t reversed = 0;
+  for (uint8_t i = 0; i < 16; ++i) {
+    reversed = static_cast<uint16_t>((reversed << 1) | (value & 1));
+    value >>= 1;
+  }
+  return reversed;
+#else
+  // Neighbours swapped, then pairs, nibbles and bytes.
+  uint32_t v = value;
+  v = ((v >> 1) & 0x5555) | ((v & 0x5555) << 1);
+  v = ((v >> 2) & 0x3333) | ((v & 0x3333) << 2);
+  v = ((v >> 4) & 0x0F0F) | ((v & 0x0F0F) << 4);
+  return static_cast<uint16_t>((v >> 8) | (v << 8));
+#endif
+}
 
 // Decodes one value, 0 to 32,767: the first entry whose code matches the low bits of bit_lo gives
 // symbol s, whose code bits are taken; s is the value when it is 0 or 1, otherwise 2^(s-1) plus

@@ -2,7 +2,8 @@
 //
 // It is the real-mode stub's decoder, kept small, and on the host the reference that the
 // table-driven form (host/) is tested against. The two builds run this same text; they differ only
-// in the copy loops of region_copy.h and in the register width and inlining of stream_state.h.
+// in the forms that bit_window.h (the window's register and its take) and region_copy.h (the copy
+// loops) give them, and in the register width and inlining of stream_state.h.
 //
 // Why it is shaped this way:
 // - The bit window and out_pos of a chunk live in locals (see bit_window.h), stored back into

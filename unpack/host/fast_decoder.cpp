@@ -297,7 +297,7 @@ SFX_HOT void buffer_from_window(BitBuffer& buffer, const BitWindow& window) {
 
 SFX_HOT void buffer_to_window(BitWindow& window, const BitBuffer& buffer) {
   const uint32_t held = 16 + (buffer.count & 15);
-  window.bits = static_cast<uint32_t>(buffer.bits & ((uint64_t{1} << held) - 1));
+  window.bits = buffer.bits & ((uint64_t{1} << held) - 1);
   window.held = held;
   window.in_pos = static_cast<uint16_t>(format_in_pos(buffer));
 }

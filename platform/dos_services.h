@@ -2,9 +2,9 @@
 // here.
 //
 // An implementation provides exactly the procedures declared below. Three exist: POSIX for the
-// real program (platform/posix), an in-memory one with injected faults for tests (platform/memory)
-// and, later, INT 21h for the real-mode build. They are chosen at link time, so the core calls
-// plain procedures and needs no function pointers.
+// host program (platform/posix), an in-memory one with injected faults for tests (platform/memory)
+// and INT 21h for the real-mode build of the core (platform/dos). They are chosen at link time, so
+// the core calls plain procedures and needs no function pointers.
 //
 // The core reaches its three 64 KB regions only through the pointer types named here. On the host
 // they are ordinary pointers; in the real-mode build each region lives in a segment of its own and

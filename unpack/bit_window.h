@@ -6,9 +6,9 @@
 // word is loaded whole, and only when a take would leave fewer than 16 bits; literal bytes start
 // at the read-ahead word, so these load moments are part of the format.
 //
-// The window holds bit_hi:bit_lo in one value, with zeros above its 16 + spare_bits valid bits
-// (StreamState's bit_hi leaves them unspecified; they are never used). On the host the value is
-// 64 bits wide, so that a code and its extra bits can be taken at once.
+// The window holds bit_hi:bit_lo in one value, with zeros above its 16 + spare_bits valid bits.
+// At rest (in StreamState) only bit_lo and spare_bits are kept: bit_hi's valid bits are the
+// last spare_bits bits of the read-ahead word, which load_bit_window reads again.
 //
 // decode_chunks keeps the window in a local BitWindow rather than in StreamState: the decoder's
 // byte stores into output_buffer could otherwise alias it, and every take would go through memory.
@@ -45,6 +45,7 @@ inline uint16_t load_word(WindowBytes input_window, uint16_t pos) {
                                (input_window[static_cast<uint16_t>(pos + 1)] << 8));
 }
 
+// The window's register: 64 bits on the host, where a take may join a code and its extra bits.
 #if defined(SELFEXTRACT_COMPACT_UNPACK)
 typedef uint32_t WindowBits;
 #else
@@ -73,6 +74,54 @@ inline uint16_t window_bit_lo(const BitWindow& window) {
   return static_cast<uint16_t>(window.bits);
 }
 
+// Makes the word at pos the read-ahead word, behind the spare_bits bits still owed by earlier
+// words (the low spare_bits bits of the window, kept). After a literal run, whose bytes began at
+// the old read-ahead word, the old word's bits were never bits of the stream; after a run of
+// length 0 the word at pos is the read-ahead word itself, and the window stays as it was.
+// Requires pos allowed by last_word_start and spare_bits = window_spare_bits(window).
+SFX_INNER void synchronise_bit_window(BitWindow& window, uint16_t pos, uint32_t spare_bits) {
+  const WindowBits owed = window.bits & ((WindowBits{1} << spare_bits) - 1);
+  window.bits = owed | (WindowBits{load_word(window.input_window, pos)} << spare_bits);
+  window.in_pos = pos;
+}
+
+// ---- Takes -----------------------------------------------------------------------------------
+//
+// take_bits takes the next n bits into value, the first bit taken in bit 0, and loads the next
+// word when fewer than 16 bits would be left. n is 0 to 16; on the host up to 29, which stands for
+// a take of up to 16 bits followed by one of the rest, with the same words loaded at the same
+// points: when n exceeds the bits held, the first take would have loaded the next word before the
+// second began. Gives false when a word to load may not be loaded (damaged stream).
+//
+// take_bits_or_fail is the same take with the bits as its result, or kTakeFailed: in the compact
+// build a value in a register costs less at each of its calls than one handed back through
+// memory. There it is the take itself; on the host it is take_bits.
+constexpr int32_t kTakeFailed = -1;
+
+#if defined(SELFEXTRACT_COMPACT_UNPACK)
+inline int32_t take_bits_or_fail(BitWindow& window, uint32_t n) {
+  const uint32_t value = window.bits & ~(~uint32_t{0} << n);
+  window.bits >>= n;
+  uint32_t held = window.held - n;
+  if (held < 16) {
+    // The next word goes behind the held bits, above which the window holds zeros: the load is
+    // a synchronisation at the word behind the read-ahead word.
+    const uint16_t next = static_cast<uint16_t>(window.in_pos + 2);
+    SFX_STREAM_CHECK_GIVING(next <= window.last_word_start, kTakeFailed);
+    synchronise_bit_window(window, next, held);
+    held += 16;
+  }
+  window.held = held;
+  return static_cast<int32_t>(value);
+}
+
+inline __attribute__((always_inline)) bool take_bits(BitWindow& window, uint32_t n,
+                                                     uint32_t& value) {
+  const int32_t taken = take_bits_or_fail(window, n);
+  value = static_cast<uint32_t>(taken);
+  return taken != kTakeFailed;
+}
+#else
 // Loads the word behind the read-ahead word into the window behind its held bits, and makes it
 // the read-ahead word. Gives false when that word may not be loaded (damaged stream).
 inline bool load_next_word(BitWindow& window, uint32_t held) {
@@ -83,12 +132,6 @@ inline bool load_next_word(BitWindow& window, uint32_t held) {
   return true;
 }
 
-// Takes the next n bits into value, the first bit taken in bit 0, and loads the next word when
-// fewer than 16 bits would be left. n is 1 to 16; on the host up to 29, which stands for a take
-// of up to 16 bits followed by one of the rest, with the same words loaded at the same points:
-// when n exceeds the bits held, the first take would have loaded the next word before the second
-// began. Gives false when a word to load may not be loaded (damaged stream).
-#if !defined(SELFEXTRACT_COMPACT_UNPACK)
 SFX_INNER bool take_bits(BitWindow& window, uint32_t n, uint32_t& value) {
   uint32_t held = window.held;
   if (__builtin_expect(n > held, 0)) {
@@ -107,46 +150,11 @@ SFX_INNER bool take_bits(BitWindow& window, uint32_t n, uint32_t& value) {
   window.held = held;
   return true;
 }
-#endif
 
-// Makes the word at pos the read-ahead word, behind the spare_bits bits still owed by earlier
-// words (the low spare_bits bits of the window, kept). After a literal run, whose bytes began at
-// the old read-ahead word, the old word's bits were never bits of the stream; after a run of
-// length 0 the word at pos is the read-ahead word itself, and the window stays as it was.
-// Requires pos allowed by last_word_start and spare_bits = window_spare_bits(window).
-SFX_INNER void synchronise_bit_window(BitWindow& window, uint16_t pos, uint32_t spare_bits) {
-  const WindowBits owed = window.bits & ((WindowBits{1} << spare_bits) - 1);
-  window.bits = owed | (WindowBits{load_word(window.input_window, pos)} << spare_bits);
-  window.in_pos = pos;
-}
-
-#if defined(SELFEXTRACT_COMPACT_UNPACK)
-// take_bits in the compact form (see above). It hands the bits back as the result of
-// take_bits_or_fail, or kTakeFailed: a value in a register costs less at each of its calls than
-// one handed back through memory.
-constexpr int32_t kTakeFailed = -1;
-
-inline int32_t take_bits_or_fail(BitWindow& window, uint32_t n) {
-  const uint32_t value = window.bits & ~(~uint32_t{0} << n);
-  window.bits >>= n;
-  uint32_t held = window.held - n;
-  if (held < 16) {
-    // The next word goes behind the held bits, above which the window holds zeros: the load is
-    // a synchronisation at the word behind the read-ahead word.
-    const uint16_t next = static_cast<uint16_t>(window.in_pos + 2);
-    if (next > window.last_word_start) return kTakeFailed;  // SFX_STREAM_CHECK in this form
-    synchronise_bit_window(window, next, held);
-    held += 16;
-  }
-  window.held = held;
+SFX_INNER int32_t take_bits_or_fail(BitWindow& window, uint32_t n) {
+  uint32_t value;
+  if (!take_bits(window, n, value)) return kTakeFailed;
   return static_cast<int32_t>(value);
-}
-
-inline __attribute__((always_inline)) bool take_bits(BitWindow& window, uint32_t n,
-                                                     uint32_t& value) {
-  const int32_t taken = take_bits_or_fail(window, n);
-  value = static_cast<uint32_t>(taken);
-  return taken != kTakeFailed;
 }
 #endif
 
@@ -162,29 +170,11 @@ inline void load_bit_window(BitWindow& window, const StreamState& state) {
   synchronise_bit_window(window, state.in_pos, state.spare_bits);
 }
 
-// ---- Shared ----------------------------------------------------------------------------------
-
-// Copies one window into another, field by field: a struct copy may become a library call. The
-// command loop works on a copy whose address never leaves it, so that the compiler can keep the
-// window in registers across the byte stores into output_buffer.
-inline void copy_bit_window(BitWindow& to, const BitWindow& from) {
-  to.bits = from.bits;
-  to.held = from.held;
-  to.in_pos = from.in_pos;
-  to.last_word_start = from.last_word_start;
-#if !defined(SELFEXTRACT_DOS)
-  to.input_window = from.input_window;
-#endif
-}
-
-// Writes the window back into state: bit_lo, bit_hi (its spare_bits valid bits, zeros above),
-// spare_bits and in_pos as the format's decoder has them.
+// Writes the window back into state: bit_lo, spare_bits and in_pos as the format's decoder has
+// them.
 inline void store_bit_window(const BitWindow& window, StreamState& state) {
-  const uint32_t spare_bits = window_spare_bits(window);
-  const uint32_t bits = static_cast<uint32_t>(window.bits);
-  state.bit_lo = static_cast<uint16_t>(bits);
-  state.bit_hi = static_cast<uint16_t>((bits >> 16) & ((uint32_t{1} << spare_bits) - 1));
-  state.spare_bits = static_cast<uint8_t>(spare_bits);
+  state.bit_lo = window_bit_lo(window);
+  state.spare_bits = static_cast<uint8_t>(window_spare_bits(window));
   state.in_pos = window_in_pos(window);
 }
 

@@ -3,8 +3,8 @@
 //
 // A table has at most 16 entries and a value is decoded by comparing bit_lo with them in order,
 // one mask and one compare each; the first that matches wins. There is no big lookup table: the
-// tables share 896 bytes with crc_table in the real-mode memory plan. On the host first_entry
-// skips the entries that cannot match (see HuffmanTable), which finds the same entry.
+// tables share 896 bytes with crc_table in the real-mode memory plan. (The host's table-driven
+// decoder derives lookup tables of its own from these entries: unpack/host/.)
 #ifndef SELFEXTRACT_UNPACK_HUFFMAN_TABLE_H_
 #define SELFEXTRACT_UNPACK_HUFFMAN_TABLE_H_
 
@@ -17,17 +17,10 @@
 constexpr uint8_t kTableCountBits = 5;
 constexpr uint8_t kCodeLengthBits = 4;
 
-// first_entry on the host, indexed by the low 4 bits of bit_lo, describes the first entry whose
-// code agrees with those bits; every entry before it disagrees there and cannot match.
-// - When that entry's code is 4 bits or shorter it matches for certain, and the byte describes
-//   the whole take: (code_length + extra bits) << 3 | (code_length - 1) << 1 | (symbol is 0).
-//   A value is then 2^(extra bits) - (symbol is 0) plus the extra bits. It is below kScanFrom.
-// - Otherwise the byte is kScanFrom + the entry's index (entry_count when no entry agrees), and
-//   the compare goes on from there.
-constexpr uint8_t kScanFrom = 19 << 3;  // sure takes are 18 bits at most
-
 // Empties table, so that no decode from it succeeds until a definition rebuilds it.
-void forget_table(HuffmanTable& table);
+inline void forget_table(HuffmanTable& table) {
+  table.entry_count = 0;
+}
 
 // Reads a table definition (a 5-bit count, then count 4-bit code lengths) and rebuilds table from
 // it: codes of length 1 to 15 are assigned in order of length, equal lengths in ascending symbol
@@ -38,18 +31,39 @@ void forget_table(HuffmanTable& table);
 // table may then be half rebuilt, which does not matter since the block is abandoned.
 bool build_table(BitWindow& window, HuffmanTable& table);
 
+// The 16 bits of value in reverse order. A code left-aligned in 16 bits, with zeros below its
+// length, comes out as the code reversed in its low length bits, as HuffmanEntry holds it: the
+// stream delivers a code's top bit first, into bit 0 of bit_lo. Inline, so that the host's
+// table-driven decoder, which builds its tables itself, does not link build_table. The loop is
+// the smaller in real mode, by some 40 bytes; the host takes the shifts.
+inline uint16_t reverse_16(uint16_t value) {
+#if defined(SELFEXTRACT_COMPACT_UNPACK)
+  uint16_t reversed = 0;
+  for (uint8_t i = 0; i < 16; ++i) {
+    reversed = static_cast<uint16_t>((reversed << 1) | (value & 1));
+    value >>= 1;
+  }
+  return reversed;
+#else
+  // Neighbours swapped, then pairs, nibbles and bytes.
+  uint32_t v = value;
+  v = ((v >> 1) & 0x5555) | ((v & 0x5555) << 1);
+  v = ((v >> 2) & 0x3333) | ((v & 0x3333) << 2);
+  v = ((v >> 4) & 0x0F0F) | ((v & 0x0F0F) << 4);
+  return static_cast<uint16_t>((v >> 8) | (v << 8));
+#endif
+}
+
 // Decodes one value, 0 to 32,767: the first entry whose code matches the low bits of bit_lo gives
 // symbol s, whose code bits are taken; s is the value when it is 0 or 1, otherwise 2^(s-1) plus
-// the next s - 1 bits. Gives false when no entry matches, an entry_count of 0 included, or when a
-// word may not be loaded (damaged stream).
-#if defined(SELFEXTRACT_COMPACT_UNPACK)
-// The compact decode hands the value back as its result, or kTakeFailed (as take_bits_or_fail).
+// the next s - 1 bits. Gives the value, or kTakeFailed (as take_bits_or_fail does) when no entry
+// matches, an entry_count of 0 included, or when a word may not be loaded (damaged stream).
 inline int32_t decode_value_or_fail(BitWindow& window, const HuffmanTable& table) {
   const uint32_t bit_lo = window_bit_lo(window);
   const uint32_t entry_count = table.entry_count;
   uint32_t k = 0;
   while (k < entry_count && (bit_lo & table.entries[k].mask) != table.entries[k].code) ++k;
-  if (k >= entry_count) return kTakeFailed;  // SFX_STREAM_CHECK in the form of this result
+  SFX_STREAM_CHECK_GIVING(k < entry_count, kTakeFailed);
   const uint32_t symbol = table.entries[k].symbol;
   if (take_bits_or_fail(window, table.entries[k].code_length) == kTakeFailed) return kTakeFailed;
   // Symbols 0 and 1 are their own value; symbol s >= 2 is 2^(s-1) and s - 1 extra bits.
@@ -59,6 +73,7 @@ inline int32_t decode_value_or_fail(BitWindow& window, const HuffmanTable& table
   return static_cast<int32_t>((uint32_t{1} << (symbol - 1)) + static_cast<uint32_t>(extra));
 }
 
+// decode_value_or_fail with the value in value: false for a damaged stream.
 inline __attribute__((always_inline)) bool decode_value(BitWindow& window,
                                                         const HuffmanTable& table,
                                                         uint32_t& value) {
@@ -66,32 +81,5 @@ inline __attribute__((always_inline)) bool decode_value(BitWindow& window,
   value = static_cast<uint32_t>(decoded);
   return decoded != kTakeFailed;
 }
-#else
-SFX_INNER bool decode_value(BitWindow& window, const HuffmanTable& table, uint32_t& value) {
-  const uint32_t bit_lo = window_bit_lo(window);
-  uint32_t code_length, extra_bits, top;
-  const uint32_t hint = table.first_entry[bit_lo & ((1u << kFirstEntryBits) - 1)];
-  if (__builtin_expect(hint < kScanFrom, 1)) {
-    code_length = ((hint >> 1) & 3) + 1;
-    extra_bits = (hint >> 3) - code_length;
-    top = (uint32_t{1} << extra_bits) - (hint & 1);  // without a branch: symbol 0 is frequent
-  } else {
-    uint32_t k = hint - kScanFrom;
-    const uint32_t entry_count = table.entry_count;
-    while (k < entry_count && (bit_lo & table.entries[k].mask) != table.entries[k].code) ++k;
-    SFX_STREAM_CHECK(k < entry_count);
-    const uint32_t symbol = table.entries[k].symbol;
-    code_length = table.entries[k].code_length;
-    // Symbols 0 and 1 are their own value; symbol s >= 2 is 2^(s-1) and s - 1 extra bits.
-    extra_bits = symbol != 0 ? symbol - 1 : 0;
-    top = (uint32_t{1} << symbol) >> 1;
-  }
-  uint32_t taken;
-  // The code and its extra bits in one take, which loads the same words at the same points.
-  if (!take_bits(window, code_length + extra_bits, taken)) return false;
-  value = top + (taken >> code_length);
-  return true;
-}
-#endif
 
 #endif  // SELFEXTRACT_UNPACK_HUFFMAN_TABLE_H_

@@ -37,24 +37,9 @@ inline void copy_8(To to, From from) {
 }
 #endif
 
-#if !defined(SELFEXTRACT_COMPACT_UNPACK)
-// Copies count bytes (0 or more) from from to to in wide steps, ascending; a step may read and
-// write up to 16 bytes past count. Requires that room in both regions, and, when they overlap
-// (a match), to - from >= 16, so that every step reads only bytes already final.
-template <typename To, typename From>
-SFX_INNER void copy_wide(To to, From from, uint32_t count) {
-  uint32_t done = 0;
-  do {
-    copy_16(to + done, from + done);
-    done += 16;
-  } while (done < count);
-}
-#endif
-
-// Copies count bytes from input_window at in_pos to output_buffer at out_pos; the byte at 65,535
-// of output_buffer is never written, not even as a spare byte.
-// Requires out_pos + count <= 65,535 and in_pos + count <= 65,536 (the caller splits a run that
-// wraps round the window), except in the compact form, whose reads wrap round the window.
+// Copies count bytes from input_window at in_pos to output_buffer at out_pos; the reads wrap round
+// the window past offset 65,535, and the byte at 65,535 of output_buffer is never written, not
+// even as a spare byte. Requires out_pos + count <= 65,535.
 SFX_INNER void copy_literal_run(OutputBytes output_buffer, uint16_t out_pos,
                                 WindowBytes input_window, uint16_t in_pos, uint16_t count) {
 #if !defined(SELFEXTRACT_COMPACT_UNPACK)
@@ -72,6 +57,8 @@ SFX_INNER void copy_literal_run(OutputBytes output_buffer, uint16_t out_pos,
     return;
   }
 #endif
+  // Near a region's end, single bytes at 16-bit offsets: a run that wraps round the window reads
+  // on from offset 0.
   for (uint16_t i = 0; i < count; ++i) {
     output_buffer[static_cast<uint16_t>(out_pos + i)] =
         input_window[static_cast<uint16_t>(in_pos + i)];

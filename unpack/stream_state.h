@@ -10,11 +10,12 @@
 
 #include "platform/dos_services.h"
 
-// The real-mode build takes the compact forms of the unpacker's inner loops: single-byte copies
-// and CRC steps, and the format's bit window as it stands. The host takes the fast forms, and its
-// tests build the compact ones too.
+// SELFEXTRACT_COMPACT_UNPACK, set by the build (the real-mode stub, the compact test build and
+// the checked build), selects the compact forms of the unpacker's inner loops: single-byte copies
+// and CRC steps, positions in 16-bit registers, inner steps inlined only where that is smaller.
+// Without it the host's forms are built: wide copies, the folding CRC, the table-driven decoder.
 #if defined(SELFEXTRACT_DOS) && !defined(SELFEXTRACT_COMPACT_UNPACK)
-#define SELFEXTRACT_COMPACT_UNPACK 1
+#error "the real-mode build takes the compact unpacker: build it with SELFEXTRACT_COMPACT_UNPACK"
 #endif
 
 // A count or position of at most 16 bits, held in the target's natural register: 32 bits on the
@@ -42,8 +43,13 @@ constexpr uint16_t kHistoryBytes = 0x8000;       // kept behind out_pos across a
 constexpr uint16_t kFlushThreshold = 0xC000;     // out_pos from which a chunk end flushes
 constexpr uint8_t kMaxTableEntries = 16;         // symbols per table
 constexpr uint8_t kMaxCodeLength = 15;           // bits
+constexpr uint16_t kLastOutputPos = 0xFFFF;      // the byte at 65,535 is never written
 constexpr uint16_t kStoredHeaderBytes = 8;       // "QVX", method, unpacked_size
 constexpr uint16_t kCompressedHeaderBytes = 18;  // ... packed_size, two CRCs, spare, chunk_count
+
+// Fields of the method-1 stream.
+constexpr uint32_t kSkippedLeadBits = 2;    // before the first chunk
+constexpr uint32_t kCommandCountBits = 16;  // after a chunk's three table definitions
 
 static_assert(kWindowUsedBytes + 4096u == kRegionBytes, "the window's last 4 KB stay unused");
 static_assert(kFlushThreshold - kHistoryBytes == 0x4000, "each flush writes at least 16 KB");
@@ -62,16 +68,10 @@ struct HuffmanEntry {
 // The entries of a table's latest build, in the order their codes were assigned: shorter codes
 // first, equal lengths in ascending symbol order. A value decodes to the first entry that matches,
 // so an entry assigned after the code space was full is shadowed and never decoded.
-//
-// first_entry speeds that search up on the host without changing its answer (huffman_table.h
-// gives its contents); the compact build leaves it unused.
-constexpr uint8_t kFirstEntryBits = 4;
-
 struct HuffmanTable {
   uint8_t entry_count;  // entries written by the latest build; only these belong to the table
-  uint8_t first_entry[1u << kFirstEntryBits];
   HuffmanEntry entries[kMaxTableEntries];
-  uint8_t unused[14];  // keeps the table at the 128 bytes that the memory plan reserves
+  uint8_t unused[30];  // keeps the table at the 128 bytes that the memory plan reserves
 };
 
 // The third region: three tables and the CRC-16 table, reserved once for the run.
@@ -111,16 +111,16 @@ constexpr UnpackResult unpack_failure(UnpackCode code) {
 
 // ---- One block's state -----------------------------------------------------------------------
 
-// While decode_chunks runs, the bit window, in_pos, out_pos and commands_left are kept in locals
-// and stored back here at the end of every chunk, before the refill and the flush use them.
+// While decode_chunks runs, the bit window, in_pos and out_pos are kept in locals and stored back
+// here at the end of every chunk, before the refill and the flush use them. At rest the window is
+// bit_lo and the read-ahead word at in_pos (see bit_window.h): the bits behind bit_lo are those of
+// that word, so they need no field of their own.
 struct StreamState {
   FileHandle in_handle;   // the archive; only read_block_bytes reads from it
   FileHandle out_handle;  // the output file; only write_out_bytes writes to it
   uint32_t unpacked_size;
-  uint32_t remaining;      // block bytes not yet read from the archive
-  uint16_t commands_left;  // literal runs still to decode in the current chunk
-  uint16_t bit_lo;         // the next 16 bits of the stream, next bit in bit 0
-  uint16_t bit_hi;         // the bits behind bit_lo; only the low spare_bits are valid
+  uint32_t remaining;  // block bytes not yet read from the archive
+  uint16_t bit_lo;     // the next 16 bits of the stream, next bit in bit 0
 #if defined(SELFEXTRACT_DOS)
   // Real mode has one region of each kind, the platform's, at a fixed place: the fields are
   // constants there, which spares the decoder a register or a load at each access. unpack_block

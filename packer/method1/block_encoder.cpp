@@ -7,15 +7,15 @@
 #include <stdexcept>
 
 #include "packer/container/block_header.h"
-#include "packer/method1/chunk_coder.h"
 #include "packer/container/crc16.h"
+#include "packer/method1/chunk_coder.h"
 #include "packer/method1/greedy_parser.h"
 #include "packer/method1/match_finder.h"
 #include "packer/method1/method1_format.h"
 #include "packer/method1/method1_writer.h"
 #include "packer/method1/optimal_parser.h"
-#include "packer/parallel_tasks.h"
 #include "packer/method1/tree_match_finder.h"
+#include "packer/parallel_tasks.h"
 
 namespace sfx {
 namespace {
@@ -103,7 +103,7 @@ std::optional<Stream> greedy_stream(std::span<const uint8_t> data, const LevelSe
     size_t end = std::min(data.size(), pos + (kOutputLimit - decoder.out_pos));
     ChunkParse parse;
     for (;;) {
-      parse = parse_greedy(data, pos, end, finder, settings.lazy, held);
+      parse = parse_greedy(pos, end, finder, settings.lazy, held);
       ChunkWrite write = write_if_it_fits(stream, data, pos, parse, decoder);
       if (write.written) break;
       end = write.shorter_end;

@@ -3,8 +3,8 @@
 
 namespace sfx {
 
-ChunkParse parse_greedy(std::span<const uint8_t> /*data*/, size_t start, size_t end,
-                        const MatchFinder& finder, bool lazy, const HeldTables& held) {
+ChunkParse parse_greedy(size_t start, size_t end, const MatchFinder& finder, bool lazy,
+                        const HeldTables& held) {
   return parse_greedy_with(start, end, lazy, held,
                            [&](size_t pos) { return finder.find_longest(pos, end); });
 }

@@ -4,7 +4,6 @@
 #define SELFEXTRACT_PACKER_GREEDY_PARSER_H_
 
 #include <cstddef>
-#include <span>
 
 #include "packer/method1/chunk_coder.h"
 #include "packer/method1/chunk_parse.h"
@@ -13,10 +12,10 @@
 
 namespace sfx {
 
-// Parses data[start, end) into one chunk's commands and plans its tables against held. The
-// chunk ends early when a literal run reaches 32,767 bytes where no match starts.
-ChunkParse parse_greedy(std::span<const uint8_t> data, size_t start, size_t end,
-                        const MatchFinder& finder, bool lazy, const HeldTables& held);
+// Parses [start, end) of the finder's data into one chunk's commands and plans its tables against
+// held. The chunk ends early when a literal run reaches 32,767 bytes where no match starts.
+ChunkParse parse_greedy(size_t start, size_t end, const MatchFinder& finder, bool lazy,
+                        const HeldTables& held);
 
 // A rough cost in bits of a match with the following empty literal run, before any table
 // exists; both parsers use it to judge whether a match beats literal bytes.

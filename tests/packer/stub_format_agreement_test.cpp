@@ -34,6 +34,10 @@ static_assert(sfx::kMaxValue == (1u << (::kMaxTableEntries - 1)) - 1);
 
 static_assert(sfx::kTableCountBits == ::kTableCountBits);
 static_assert(sfx::kCodeLengthBits == ::kCodeLengthBits);
+static_assert(sfx::kCommandCountBits == ::kCommandCountBits);
+static_assert(sfx::kSkippedBits == ::kSkippedLeadBits);
+// The last byte of the output region is never written.
+static_assert(sfx::kOutputLimit == ::kLastOutputPos);
 // chunk_count is one byte, 0 standing for 256, and the stub counts it down in a byte.
 static_assert(sfx::kMaxChunks ==
               std::numeric_limits<decltype(StreamState::chunks_left)>::max() + 1);

@@ -8,8 +8,10 @@
 
 namespace {
 
-// The basic decoder is linked only into programs that hand it over (unpack/host/host_decoder.h).
-const bool basic_decoder_handed_over = (linked_basic_decoder = decode_chunks_basic, true);
+// The reference decoder is linked only into programs that hand it over
+// (unpack/host/host_decoder.h).
+const bool reference_decoder_handed_over =
+    (linked_reference_decoder = decode_chunks_reference, true);
 
 constexpr size_t kHeaderBytes = 18;
 constexpr size_t kUntouchedWindowFrom = 0xF000;
@@ -29,7 +31,7 @@ void match_packed_crc(Bytes& block) {
 
 std::vector<UnpackPaths> runnable_paths() {
   std::vector<UnpackPaths> paths;
-  for (DecoderPath decoder : {kDecoderBasic, kDecoderFast, kDecoderFastBmi2}) {
+  for (DecoderPath decoder : {kDecoderReference, kDecoderFast, kDecoderFastBmi2}) {
     for (CrcPath crc : {kCrcBytewise, kCrcFold, kCrcFoldWide}) {
       if (unpack_paths_supported(UnpackPaths{decoder, crc})) paths.push_back({decoder, crc});
     }
@@ -38,7 +40,7 @@ std::vector<UnpackPaths> runnable_paths() {
 }
 
 std::string describe(UnpackPaths paths) {
-  static const char* const kDecoders[] = {"basic", "fast", "fast-bmi2"};
+  static const char* const kDecoders[] = {"reference", "fast", "fast-bmi2"};
   static const char* const kCrcs[] = {"bytewise", "fold", "fold-wide"};
   return std::string(kDecoders[paths.decoder]) + "/" + kCrcs[paths.crc];
 }

@@ -12,7 +12,7 @@
 #include "tests/unpack/block_harness.h"
 #include "unpack/host/cpu_paths.h"
 
-// Every pair of forms this CPU can run, the basic decoder with the bytewise CRC first.
+// Every pair of forms this CPU can run, the reference decoder with the bytewise CRC first.
 std::vector<UnpackPaths> runnable_paths();
 
 std::string describe(UnpackPaths paths);

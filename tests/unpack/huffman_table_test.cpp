@@ -21,7 +21,6 @@ BitWindow window_at(Bytes& region, uint32_t spare, uint32_t owed_bits, uint16_t 
   state.remaining = remaining;
   state.spare_bits = static_cast<uint8_t>(spare);
   state.bit_lo = static_cast<uint16_t>(owed_bits & ((1u << spare) - 1));
-  state.bit_hi = 0;
   state.in_pos = in_pos;
   BitWindow window;
   load_bit_window(window, state);
@@ -216,7 +215,25 @@ TEST(HuffmanTable, CountZeroKeepsTheTableAndCountsAbove16AreDamage) {
   }
 }
 
-// The first matching entry, scanned the plain way over the built entries, decides the value.
+// The format's canonical codes of a definition, in assignment order: by length, then by symbol,
+// each the next free code of the 16-bit code space (wrapping at 65,536 when the lengths overfill
+// it), written as the bits arrive, first bit on the left.
+std::vector<Entry> canonical_codes(const std::vector<int>& lengths) {
+  std::vector<Entry> codes;
+  uint32_t next_free = 0;  // left-aligned in 16 bits
+  for (int length = 1; length <= 15; ++length) {
+    for (size_t symbol = 0; symbol < lengths.size(); ++symbol) {
+      if (lengths[symbol] != length) continue;
+      codes.push_back(
+          {static_cast<int>(symbol), length, static_cast<int>(next_free >> (16 - length))});
+      next_free = (next_free + (0x10000u >> length)) & 0xFFFF;
+    }
+  }
+  return codes;
+}
+
+// The value decoded from the queue is that of the first code, in assignment order, that the next
+// bits spell; worked out from the lengths alone, apart from the table and its compare.
 TEST(HuffmanTable, DecodeValueFindsTheFirstMatchingEntryForEveryWindow) {
   std::mt19937 random(11);
   Bytes region = random_bytes(kRegionBytes, 12);
@@ -225,20 +242,24 @@ TEST(HuffmanTable, DecodeValueFindsTheFirstMatchingEntryForEveryWindow) {
     std::vector<int> lengths(1 + random() % 16);
     for (int& length : lengths) length = random() % 3 == 0 ? 0 : 1 + random() % (1 + random() % 15);
     const HuffmanTable table = built(lengths);
+    const std::vector<Entry> codes = canonical_codes(lengths);
     for (uint32_t probe = 0; probe < 512; ++probe) {
       RandomWindow start = random_window(random, region);
       BitWindow& window = start.window;
       const QueueModel& model = start.model;
-      const uint32_t bit_lo = window_bit_lo(window);
-      int k = 0;
-      while (k < table.entry_count && (bit_lo & table.entries[k].mask) != table.entries[k].code) {
-        ++k;
-      }
+      auto spells = [&](const Entry& code) {
+        for (int i = 0; i < code.code_length; ++i) {
+          if (model.bit(i) != ((code.stream_code >> (code.code_length - 1 - i)) & 1u)) return false;
+        }
+        return true;
+      };
+      size_t k = 0;
+      while (k < codes.size() && !spells(codes[k])) ++k;
       uint32_t value = 0;
       const bool decoded = decode_value(window, table, value);
-      ASSERT_EQ(decoded, k < table.entry_count);
+      ASSERT_EQ(decoded, k < codes.size());
       if (!decoded) continue;
-      const uint32_t symbol = table.entries[k].symbol, length = table.entries[k].code_length;
+      const uint32_t symbol = codes[k].symbol, length = codes[k].code_length;
       const uint32_t extra = symbol < 2 ? 0 : symbol - 1;
       const uint32_t want = symbol < 2 ? symbol : (1u << extra) + model.bits(length, extra);
       ASSERT_EQ(value, want);

@@ -1,6 +1,6 @@
 // The forms the unpack tests run against on the host: SELFEXTRACT_UNPACK_PATHS names a decoder
-// and a CRC form ("basic/bytewise", "fast/fold", ...), so that CTest can run the whole suite with
-// each form the machine can run. Unset, the forms are those the CPU is given by default.
+// and a CRC form ("reference/bytewise", "fast/fold", ...), so that CTest can run the whole suite
+// with each form the machine can run. Unset, the forms are those the CPU is given by default.
 #if !defined(SELFEXTRACT_COMPACT_UNPACK)
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ class UnpackPathsEnvironment : public testing::Environment {
   void SetUp() override {
     const char* wanted = std::getenv("SELFEXTRACT_UNPACK_PATHS");
     if (wanted == nullptr) return;
-    for (DecoderPath decoder : {kDecoderBasic, kDecoderFast, kDecoderFastBmi2}) {
+    for (DecoderPath decoder : {kDecoderReference, kDecoderFast, kDecoderFastBmi2}) {
       for (CrcPath crc : {kCrcBytewise, kCrcFold, kCrcFoldWide}) {
         const UnpackPaths paths{decoder, crc};
         if (describe(paths) != wanted) continue;

@@ -65,7 +65,7 @@ UnpackPaths best_unpack_paths() {
 
 bool unpack_paths_supported(UnpackPaths paths) {
   const CpuFeatures features = read_cpu_features();
-  if (paths.decoder == kDecoderBasic && linked_basic_decoder == nullptr) return false;
+  if (paths.decoder == kDecoderReference && linked_reference_decoder == nullptr) return false;
   if (paths.decoder == kDecoderFastBmi2 && !features.bmi2) return false;
   if (paths.crc == kCrcFold && !features.pclmul) return false;
   if (paths.crc == kCrcFoldWide && !features.vpclmul_avx2) return false;

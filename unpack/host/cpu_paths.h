@@ -10,9 +10,9 @@
 #include <stdint.h>
 
 enum DecoderPath : uint8_t {
-  kDecoderBasic,     // the chunk loop of method1_decoder.cpp with its host fast paths (tests)
-  kDecoderFast,      // direct lookup tables and a 64-bit bit buffer (host/fast_decoder.cpp)
-  kDecoderFastBmi2,  // the same, compiled for BMI2's shifts and bit extraction
+  kDecoderReference,  // the plain form of method1_decoder.cpp, as the real-mode stub has it (tests)
+  kDecoderFast,       // direct lookup tables and a 64-bit bit buffer (host/fast_decoder.cpp)
+  kDecoderFastBmi2,   // the same, compiled for BMI2's shifts and bit extraction
 };
 
 enum CrcPath : uint8_t {

@@ -1,11 +1,11 @@
-// The table-driven method-1 decoder of the host: the chunk loop of method1_decoder.cpp with a
-// faster command loop.
+// The table-driven method-1 decoder of the host: the chunk loop of chunk_loop.h over a faster
+// chunk decoder.
 //
 // How it keeps the format's exact meaning:
 // - Table definitions and the command count are read with take_bits on a BitWindow, as in the
-//   basic loop, and the tables get the entries build_table gives them (without first_entry, which
-//   only decode_value reads); the lookup tables are derived from those entries, so every code,
-//   shadowed entries included, decodes to the same value, near the regions' ends too.
+//   reference form (method1_decoder.cpp), and the tables get the entries build_table gives them;
+//   the lookup tables are derived from those entries, so every code, shadowed entries included,
+//   decodes to the same value, near the regions' ends too.
 // - The command loop holds up to 63 bits of the stream in a 64-bit buffer and loads words ahead
 //   of the format. The words come from the same places in the same order, so the bits are the
 //   same; the format's read-ahead word and spare bits follow from the count held (see
@@ -13,13 +13,16 @@
 //   re-synchronisation does.
 // - Far from the end of the window, one compare per command (and one per literal run) shows that
 //   no word or literal byte can break the window's limit; near it the command is handed over, in
-//   whatever stage it is, to the exact steps of the basic loop, which finish the chunk.
+//   whatever stage it is, to the exact steps of the reference form (command_steps.h), which
+//   finish the chunk.
 // - Far from the end of output_buffer, one compare per copy shows that it fits, and the copy
 //   moves 16 bytes per step into room that nothing reads before it is written again; near the
 //   end the copy is the exact one, which checks the limit and never passes offset 65,534.
-// So a damaged stream fails in the same chunk as in the basic loop, and the byte at offset 65,535
-// of output_buffer and the window's last 4 KB are never written.
+// So a damaged stream fails in the same chunk as in the reference form, and the byte at offset
+// 65,535 of output_buffer and the window's last 4 KB are never written.
 #include "unpack/bit_window.h"
+#include "unpack/chunk_loop.h"
+#include "unpack/command_steps.h"
 #include "unpack/host/cpu_paths.h"
 #include "unpack/host/host_decoder.h"
 #include "unpack/huffman_table.h"
@@ -31,10 +34,6 @@
 #define SFX_BMI2 __attribute__((target("bmi,bmi2")))
 
 namespace {
-
-constexpr uint32_t kCommandCountBits = 16;
-constexpr uint32_t kSkippedLeadBits = 2;
-constexpr uint32_t kLastOutputPos = 0xFFFF;  // the byte at 65,535 is never written
 
 // Fast copies move 32 bytes at least and up to 15 past their end, in 16-byte steps: copies that
 // end by here leave offset 65,535 alone.
@@ -55,7 +54,7 @@ constexpr uint32_t kWrappingWindowEnd = kRegionBytes - 64;
 // the value being base + (the taken bits >> shift). When a code and its extra bits fit in the
 // index they are resolved in the slot: base is the value and shift the whole take. A slot with
 // kScanSlot set stands for codes longer than lookup_bits (or none): the entries from long_from on
-// are compared in turn, as the basic decoder compares them.
+// are compared in turn, as the reference form compares them.
 constexpr uint32_t kMaxLookupBits = 10;
 constexpr uint32_t kScanSlot = 0x80;  // takes are 29 bits at most
 
@@ -328,30 +327,11 @@ enum Stage : uint8_t {
   kAtLiteral,  // the run decoded, its bytes not yet copied
 };
 
-// Copies run bytes from the read-ahead word on and re-synchronises the bit window behind them,
-// wrapping round the window once all block bytes are read. Requires run <= 65,535 - out_pos.
-__attribute__((cold)) bool copy_literals_exact(BitWindow& window, OutputBytes output_buffer,
-                                               uint32_t out_pos, uint32_t run) {
-  const uint16_t in_pos = window_in_pos(window);
-  const uint32_t spare_bits = window_spare_bits(window);
-  if (run <= static_cast<uint32_t>(static_cast<uint16_t>(window.last_word_start - in_pos))) {
-    copy_literal_run(output_buffer, static_cast<uint16_t>(out_pos), window.input_window, in_pos,
-                     static_cast<uint16_t>(run));
-  } else {
-    SFX_STREAM_CHECK(window.last_word_start == kAnyWordStart);
-    const uint16_t first_part = static_cast<uint16_t>(0 - in_pos);
-    copy_literal_run(output_buffer, static_cast<uint16_t>(out_pos), window.input_window, in_pos,
-                     first_part);
-    copy_literal_run(output_buffer, static_cast<uint16_t>(out_pos + first_part),
-                     window.input_window, 0, static_cast<uint16_t>(run - first_part));
-  }
-  synchronise_bit_window(window, static_cast<uint16_t>(in_pos + run), spare_bits);
-  return true;
-}
-
 // decode_value with lookup: the slot of the low bits of bit_lo is that of the first entry whose
-// code matches them, or stands for the long codes, which are scanned in the same order; the take
-// and the value are those of that entry. first_entry is not needed and not kept.
+// code matches them, or stands for the long codes, which are scanned in the same order; the takes
+// and the value are those of that entry. The slot's shift bits (the code, or the code and its
+// extra bits when resolved) are taken first, the rest (the extra bits) after them, as the format
+// takes a code and then its extra bits.
 bool lookup_value_exact(BitWindow& window, const LookupTable& lookup, const HuffmanTable& table,
                         uint32_t& value) {
   const uint32_t bit_lo = window_bit_lo(window);
@@ -360,13 +340,15 @@ bool lookup_value_exact(BitWindow& window, const LookupTable& lookup, const Huff
     slot = scan_long_codes(lookup, table, bit_lo);
     SFX_STREAM_CHECK(slot != 0);
   }
-  uint32_t taken;
-  if (!take_bits(window, slot & 0xFF, taken)) return false;
-  value = (slot >> 16) + (taken >> ((slot >> 8) & 0xFF));
+  const uint32_t shift = (slot >> 8) & 0xFF;
+  uint32_t code, extra;
+  if (!take_bits(window, shift, code)) return false;
+  if (!take_bits(window, (slot & 0xFF) - shift, extra)) return false;
+  value = (slot >> 16) + extra;
   return true;
 }
 
-// The rest of the chunk, from stage on, with every limit checked as the basic loop checks it.
+// The rest of the chunk, from stage on, with every limit checked as the reference form checks it.
 // It runs near the regions' ends only, a few commands per block: built for size.
 __attribute__((noinline, cold)) bool finish_commands_exact(
     BitWindow& window, const TableRegion& tables, OutputBytes output_buffer, uint32_t out_pos,
@@ -377,8 +359,7 @@ __attribute__((noinline, cold)) bool finish_commands_exact(
   for (;;) {
     if (!lookup_value_exact(window, lookups.run_table, tables.run_table, run)) return false;
   literal:
-    SFX_STREAM_CHECK(run <= kLastOutputPos - out_pos);
-    if (!copy_literals_exact(window, output_buffer, out_pos, run)) return false;
+    if (!copy_literals(window, output_buffer, out_pos, run)) return false;
     out_pos += run;
     if (--commands_left == 0) break;
     if (!lookup_value_exact(window, lookups.distance_table, tables.distance_table, distance)) {
@@ -389,10 +370,7 @@ __attribute__((noinline, cold)) bool finish_commands_exact(
     }
     distance += 1;
     length += 2;
-    SFX_STREAM_CHECK(distance <= out_pos);
-    SFX_STREAM_CHECK(length <= kLastOutputPos - out_pos);
-    copy_match(output_buffer, static_cast<uint16_t>(out_pos), static_cast<uint16_t>(distance),
-               static_cast<uint16_t>(length));
+    if (!copy_match_checked(output_buffer, out_pos, distance, length)) return false;
     out_pos += length;
   }
   chunk_out_pos = static_cast<uint16_t>(out_pos);
@@ -542,17 +520,8 @@ exact:
 
 // ---- One chunk -------------------------------------------------------------------------------
 
-// The low 16 bits of value in reverse order: neighbours swapped, then pairs, nibbles and bytes.
-uint16_t reverse_16(uint32_t value) {
-  uint32_t v = value & 0xFFFF;
-  v = ((v >> 1) & 0x5555) | ((v & 0x5555) << 1);
-  v = ((v >> 2) & 0x3333) | ((v & 0x3333) << 2);
-  v = ((v >> 4) & 0x0F0F) | ((v & 0x0F0F) << 4);
-  return static_cast<uint16_t>((v >> 8) | (v << 8));
-}
-
-// build_table without its hints for the basic loop: the same bits taken at the same points, the
-// same entries in the same order, placed by counting the lengths instead of one pass per length.
+// build_table with the lookup derived: the same bits taken at the same points, the same entries in
+// the same order, placed by counting the lengths instead of one pass per length.
 // Then lookup is derived from the entries, unless the definition was the empty one that keeps the
 // previous chunk's table (redefined then says so).
 __attribute__((noinline)) bool build_tables(BitWindow& window, HuffmanTable& table,
@@ -594,7 +563,7 @@ __attribute__((noinline)) bool build_tables(BitWindow& window, HuffmanTable& tab
     if (length == 0) continue;
     HuffmanEntry& entry = table.entries[next_entry[length]++];
     entry.mask = static_cast<uint16_t>((1u << length) - 1);
-    entry.code = reverse_16(next_code[length]);
+    entry.code = reverse_16(static_cast<uint16_t>(next_code[length]));
     entry.code_length = static_cast<uint8_t>(length);
     entry.symbol = static_cast<uint8_t>(s);
     next_code[length] += uint32_t{1} << (16 - length);
@@ -636,18 +605,10 @@ SFX_BMI2 bool decode_chunk_bmi2(BitWindow& window, TableRegion& tables, OutputBy
   return decode_chunk_fast(window, tables, output_buffer, out_pos);
 }
 
-}  // namespace
-
 // ---- The chunk loop --------------------------------------------------------------------------
 
-UnpackResult decode_chunks_fast(StreamState& state, bool bmi2) {
-  const UnpackResult damaged = unpack_failure(kPackedCrcMismatch);
-  TableRegion& tables = *state.table_region;
-  // Empty tables, from which no decode succeeds until a definition rebuilds them (forget_table
-  // without first_entry, which this form never reads).
-  tables.run_table.entry_count = 0;
-  tables.distance_table.entry_count = 0;
-  tables.length_table.entry_count = 0;
+// Empties the lookup tables as forget_table empties the tables they are derived from.
+void forget_lookups() {
   LookupTable* const empty[] = {&lookup_tables.run_table, &lookup_tables.distance_table,
                                 &lookup_tables.length_table};
   for (LookupTable* lookup : empty) {
@@ -659,41 +620,22 @@ UnpackResult decode_chunks_fast(StreamState& state, bool bmi2) {
   pair_table.index_mask = 0;  // what build_pairs gives for no index bits
   pair_table.index_bits = 0;
   pair_table.slots[0] = 0;
-
-  // The stream's first window is a window at rest at the first word, no bits owed.
-  BitWindow window;
-  state.bit_lo = 0;
-  state.spare_bits = 0;
-  load_bit_window(window, state);
-  uint32_t skipped;
-  if (!take_bits(window, kSkippedLeadBits, skipped)) return damaged;
-
-  do {
-    uint16_t out_pos = state.out_pos;
-    const bool decoded = bmi2 ? decode_chunk_bmi2(window, tables, state.output_buffer, out_pos)
-                              : decode_chunk_plain(window, tables, state.output_buffer, out_pos);
-    if (!decoded) return damaged;
-    state.out_pos = out_pos;
-    state.commands_left = 0;
-    store_bit_window(window, state);
-
-    UnpackResult step = refill_input(state);
-    if (!step.ok) return step;
-    step = flush_output(state);
-    if (!step.ok) return step;
-
-    load_bit_window(window, state);
-    state.chunks_left = static_cast<uint8_t>(state.chunks_left - 1);
-  } while (state.chunks_left != 0);
-  return unpack_success();
 }
 
-UnpackResult (*linked_basic_decoder)(StreamState& state) = nullptr;
+}  // namespace
+
+UnpackResult decode_chunks_fast(StreamState& state, bool bmi2) {
+  forget_lookups();
+  return bmi2 ? decode_chunks_with<decode_chunk_bmi2>(state)
+              : decode_chunks_with<decode_chunk_plain>(state);
+}
+
+UnpackResult (*linked_reference_decoder)(StreamState& state) = nullptr;
 
 UnpackResult decode_chunks(StreamState& state) {
   switch (current_unpack_paths().decoder) {
-    case kDecoderBasic:
-      if (linked_basic_decoder != nullptr) return linked_basic_decoder(state);
+    case kDecoderReference:
+      if (linked_reference_decoder != nullptr) return linked_reference_decoder(state);
       break;
     case kDecoderFastBmi2:
       return decode_chunks_fast(state, true);

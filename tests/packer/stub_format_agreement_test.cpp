@@ -35,6 +35,7 @@ static_assert(sfx::kMaxValue == (1u << (::kMaxTableEntries - 1)) - 1);
 static_assert(sfx::kTableCountBits == ::kTableCountBits);
 static_assert(sfx::kCodeLengthBits == ::kCodeLengthBits);
 static_assert(sfx::kCommandCountBits == ::kCommandCountBits);
+static_assert(sfx::kMaxCommands == (1u << ::kCommandCountBits) - 1);
 static_assert(sfx::kSkippedBits == ::kSkippedLeadBits);
 // The last byte of the output region is never written.
 static_assert(sfx::kOutputLimit == ::kLastOutputPos);

@@ -233,6 +233,11 @@ void load_files(std::vector<std::filesystem::path> paths, const std::filesystem:
 void load_corpus(const std::string& dir) {
   std::vector<std::filesystem::path> paths;
   for (const char* set : {"canterbury", "calgary"}) {
+    if (!std::filesystem::is_directory(std::filesystem::path(dir) / set)) {
+      std::fprintf(stderr, "no %s/ in %s: give the corpora's folder with --corpus=DIR\n", set,
+                   dir.c_str());
+      std::exit(2);
+    }
     for (const auto& entry :
          std::filesystem::directory_iterator(std::filesystem::path(dir) / set)) {
       if (entry.is_regular_file()) paths.push_back(entry.path());

@@ -26,8 +26,8 @@ struct CreateOptions {
   std::string name_map;  // empty: no name map written
   LinkRule links = LinkRule::kRefuse;
   std::vector<std::string> excludes;  // --exclude patterns
-  bool volumes = false;               // several self-extracting files where one cannot hold all
-  uint64_t volume_size = 0;           // the most bytes a volume may take; 0: the format's limit
+  uint64_t volume_size = 0;           // the most bytes a volume may take; 0: volumes only where
+                                      // one self-extracting file cannot hold the tree
   std::vector<std::string> inputs;
   bool help = false;
 };

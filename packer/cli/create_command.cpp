@@ -5,8 +5,10 @@
 // The directory's size depends on names alone, so its place is reserved right behind the stub
 // and the blocks are written behind it in directory order as they come out of the workers;
 // the directory, with the block offsets now known, and its CRC are written last. Files with the
-// same bytes are packed once and their entries share the block. A set of volumes needs the
-// packed sizes before it knows which file goes where: see volume_output.h.
+// same bytes are packed once and their entries share the block. A named output whose tree one
+// file cannot hold (a directory over 65,535 bytes, or blocks past 4 GiB) is written as a set of
+// volumes, as --volume-size asks for one; a set needs the packed sizes before it knows which file
+// goes where: see volume_output.h.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -209,14 +211,30 @@ void check_outputs(const CreateOptions& options, const InputTree* tree) {
 
 // ---- Before anything is written: the blockers, and what the run tells its user.
 
-// The scan's bounds: a little past what one self-extracting file can hold, so that a refusal can
-// say how large the directory would be; and for volumes, 64 directories' worth.
+// The scan's bounds: for standard output, which takes one file only, a little past what one
+// self-extracting file can hold, so that a refusal can say how large the directory would be;
+// for a named output, which takes as many volumes as the tree needs, 64 directories' worth.
 constexpr size_t kSingleScanBound = 4 * kMaxHeaderLength;
 constexpr size_t kVolumesScanBound = 64 * kMaxHeaderLength;
 
 std::string files_in_folders(const InputTree& tree) {
   return counted(tree.file_count(), "file", "files") + " in " +
          counted(tree.folders.size(), "folder", "folders");
+}
+
+// Whether one self-extracting file surely holds the tree: its directory within 65,535 bytes, and
+// its blocks within the 4 GiB that block_offset and the trailer address. A block takes at most
+// its file's bytes and the 8-byte header (one that does not shrink is stored), and files with the
+// same bytes count each time here, so a tree near 4 GiB may go the volumes' way and still end in
+// one volume.
+bool fits_one_file(const InputTree& tree, uint64_t stub_bytes) {
+  if (!tree.blockers.cut_at.empty()) return false;
+  size_t header_length = tree_header_length(tree);
+  if (header_length > kMaxHeaderLength) return false;
+  uint64_t bytes = stub_bytes + header_length + 4;
+  for (const InputFolder& folder : tree.folders)
+    for (const InputFile& file : folder.files) bytes += 8 + file.size;
+  return bytes <= UINT32_MAX;
 }
 
 std::string too_large_for_volume(const std::string& path, uint64_t block_bytes, uint64_t alone,
@@ -226,7 +244,13 @@ std::string too_large_for_volume(const std::string& path, uint64_t block_bytes, 
          with_commas(alone) + " bytes; a volume takes at most " + with_commas(limits.file_bytes);
 }
 
+// Without --volume-size a volume already takes all that a self-extracting file can address.
+std::string way_past_too_large(const CreateOptions& options) {
+  return options.volume_size ? "a larger --volume-size" : "--exclude PATTERN";
+}
+
 // Gathers every blocker of the run into one report and throws it; returns when there is none.
+// volumes: the limits when the tree goes into volumes.
 void check_blockers(const InputTree& tree, const CreateOptions& options,
                     const std::optional<VolumeLimits>& volumes) {
   const ScanBlockers& b = tree.blockers;
@@ -245,17 +269,18 @@ void check_blockers(const InputTree& tree, const CreateOptions& options,
              counted(b.too_large.size(), "file of 4 GiB or more", "files of 4 GiB or more"),
              "--exclude PATTERN", "the files of 4 GiB or more");
   if (!volumes) {
+    // A named output whose directory does not fit takes volumes: only -o - comes here with one.
     size_t header_length = tree_header_length(tree);
     std::string line;
     if (!b.cut_at.empty())
       line = "the directory passes " + with_commas(kSingleScanBound) + " header bytes at " +
-             b.cut_at + ", where the scan stopped (" + files_in_folders(tree) +
-             " so far); one self-extracting file holds at most 65,535";
+             b.cut_at + ", where the scan stopped (" + files_in_folders(tree) + " so far)";
     else if (header_length > kMaxHeaderLength)
       line = "the directory needs " + with_commas(header_length) + " header bytes for " +
-             files_in_folders(tree) + "; one self-extracting file holds at most 65,535";
+             files_in_folders(tree);
     if (!line.empty())
-      report.add({line}, "the directory's size", "--volumes or --volume-size SIZE",
+      report.add({line + "; one self-extracting file holds at most 65,535, and -o - writes one"},
+                 "the directory's size", "a named -o OUTPUT (written as volumes)",
                  "the directory's size");
   } else {
     if (!b.cut_at.empty())
@@ -277,7 +302,7 @@ void check_blockers(const InputTree& tree, const CreateOptions& options,
     report.add(
         oversized,
         counted(oversized.size(), "file too large for a volume", "files too large for a volume"),
-        "a larger --volume-size", "the files too large for a volume");
+        way_past_too_large(options), "the files too large for a volume");
   }
   if (!report.empty()) report.raise();
 }
@@ -379,8 +404,8 @@ void write_single(const CreateOptions& options, const InputTree& tree, const Lay
       if (out.position() + block_size + 4 > UINT32_MAX)
         throw PackError(items[i].archive_path +
                         ": the self-extracting file would reach 4 GiB, "
-                        "beyond what block_offset and the trailer can address; "
-                        "--volumes writes several");
+                        "beyond what block_offset and the trailer can address" +
+                        (to_stdout ? "; a named -o OUTPUT is written as volumes" : ""));
       item_offsets.push_back(out.position());
       if (block.copy_from_input)
         copy_stored_input(out, file);
@@ -404,6 +429,18 @@ void write_single(const CreateOptions& options, const InputTree& tree, const Lay
   else
     out.commit(output, options.force);
   finish_name_map(options, name_map, out.identity());
+}
+
+// Why one self-extracting file could not hold the tree, for a set made without --volume-size.
+std::string why_volumes(const InputTree& tree, uint64_t stub_bytes, const BlockSpool& spool) {
+  size_t header_length = tree_header_length(tree);
+  if (header_length > kMaxHeaderLength)
+    return "the directory needs " + with_commas(header_length) + " header bytes for " +
+           files_in_folders(tree) + ", more than the 65,535 one self-extracting file holds";
+  uint64_t bytes = stub_bytes + header_length + 4;
+  for (uint64_t block : spool.block_bytes()) bytes += block;
+  return "the tree takes " + with_commas(bytes) +
+         " bytes packed, more than the 4 GiB one self-extracting file can address";
 }
 
 void write_volumes(const CreateOptions& options, const InputTree& tree, const Layout& layout,
@@ -449,7 +486,7 @@ void write_volumes(const CreateOptions& options, const InputTree& tree, const La
     BlockerReport report;
     report.add(lines,
                counted(lines.size(), "file too large for a volume", "files too large for a volume"),
-               "a larger --volume-size", "the files too large for a volume");
+               way_past_too_large(options), "the files too large for a volume");
     report.raise();
   }
 
@@ -478,17 +515,27 @@ void write_volumes(const CreateOptions& options, const InputTree& tree, const La
   check_outputs(options, &tree);  // once more: the packing took time
   check_targets();
   commit_volumes(outs, paths, options.force);
-  for (size_t v = 0; v < plan.volumes.size(); ++v)
-    note(paths[v].string() + ": volume " + std::to_string(v + 1) + " of " +
-         std::to_string(plan.volumes.size()) + ", " +
-         counted(plan.volumes[v].entry_count, "file", "files") + ", " +
-         with_commas(plan.volumes[v].file_bytes) + " bytes");
-  // A volume left from an earlier, larger set would be shipped with this one by mistake.
-  fs::path after =
-      output.parent_path() / volume_file_names(output.filename().string(), paths.size() + 1).back();
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(after, ec)))
-    note("warning: " + after.string() + " is no volume of this set; it was left as it is");
+  // Without --volume-size a set is made only because one file could not hold the tree: it says
+  // why, once. A tree that might have passed 4 GiB and fits one volume after all is one file like
+  // any other, and nothing is said.
+  bool by_need = options.volume_size == 0;
+  if (!by_need || paths.size() > 1) {
+    if (by_need)
+      note(why_volumes(tree, stub.size(), spool) + ": written as " + std::to_string(paths.size()) +
+           " volumes, " + paths.front().string() + (paths.size() == 2 ? " and " : " to ") +
+           paths.back().string());
+    for (size_t v = 0; v < plan.volumes.size(); ++v)
+      note(paths[v].string() + ": volume " + std::to_string(v + 1) + " of " +
+           std::to_string(plan.volumes.size()) + ", " +
+           counted(plan.volumes[v].entry_count, "file", "files") + ", " +
+           with_commas(plan.volumes[v].file_bytes) + " bytes");
+    // A volume left from an earlier, larger set would be shipped with this one by mistake.
+    fs::path after = output.parent_path() /
+                     volume_file_names(output.filename().string(), paths.size() + 1).back();
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(after, ec)))
+      note("warning: " + after.string() + " is no volume of this set; it was left as it is");
+  }
   finish_name_map(options, name_map, outs[0]->identity());
 }
 
@@ -502,10 +549,13 @@ const CommandHelp kCreateHelp = {
     "        must be DOS 8.3 names; the archive holds only these names, and no modes, times\n"
     "        or links (a line says what is dropped). Files with the same bytes are stored once.\n"
     "        Files over 8,421,120 bytes (256 chunks) cannot be compressed in this format and\n"
-    "        are stored uncompressed, with a line for each. Everything that stops a run is\n"
-    "        reported at once, with the options that get past it.\n"
+    "        are stored uncompressed, with a line for each. A tree that one file cannot hold\n"
+    "        (a directory over 65,535 bytes, about 3,500 files, or 4 GiB) is written as\n"
+    "        several, volumes, each complete on its own: OUTPUT, then OUTPUT with 2, 3, ...\n"
+    "        before its extension; a line says so. Everything that stops a run is reported\n"
+    "        at once, with the options that get past it.\n"
     "  -o OUTPUT      the self-extracting file to write; - writes it to standard output\n"
-    "                 (not to a terminal)\n"
+    "                 (not to a terminal), which takes no volumes\n"
     "  --stub STUB    the stub: host (default: selfextract beside sfxpack), dos (SELFEXT.EXE,\n"
     "                 the real-mode stub, from the build tree or share/selfextract/), or a path\n"
     "  --level N, -N  0 stores, 1 to 9 compress harder and slower (default 9)\n"
@@ -521,8 +571,6 @@ const CommandHelp kCreateHelp = {
     "                 matched against the name at every level, or, when it holds a '/',\n"
     "                 against the whole path below the input folder; a '/' at its end matches\n"
     "                 folders only\n"
-    "  --volumes      write several self-extracting files (OUTPUT, then OUTPUT with 2, 3, ...\n"
-    "                 before its extension) where one cannot hold the tree, each complete\n"
     "  --volume-size SIZE  volumes of at most SIZE bytes each (K, M, G), or 360K, 720K, 1.2M,\n"
     "                 1.44M: the bytes a file can take on such a DOS floppy\n"
     "  -v, --verbose  also name the files behind the summaries (dropped, left out)\n"
@@ -580,11 +628,8 @@ CreateOptions parse_create_options(const std::vector<std::string>& args) {
     } else if (std::optional<std::string> pattern = joined_value("--exclude")) {
       if (pattern->empty()) throw UsageError("--exclude needs a pattern");
       options.excludes.push_back(*pattern);
-    } else if (a == "--volumes") {
-      options.volumes = true;
     } else if (std::optional<std::string> size = joined_value("--volume-size")) {
       options.volume_size = parse_volume_size(*size);
-      options.volumes = true;
     } else if (a == "--") {
       options.inputs.insert(options.inputs.end(), args.begin() + i + 1, args.end());
       break;
@@ -597,7 +642,7 @@ CreateOptions parse_create_options(const std::vector<std::string>& args) {
   if (options.output.empty()) throw UsageError("create needs -o OUTPUT");
   if (options.inputs.empty()) throw UsageError("create needs at least one INPUT");
   if (options.quiet && options.verbose) throw UsageError("-q and -v cannot go together");
-  if (options.volumes && options.output == kStandardOutput)
+  if (options.volume_size && options.output == kStandardOutput)
     throw UsageError("volumes need a named OUTPUT, not -o -");
   return options;
 }
@@ -637,10 +682,10 @@ int run_create(const CreateOptions& options) {
     throw PackError(stub_path.string() + ": " + e.what());
   }
   std::optional<VolumeLimits> volumes;
-  if (options.volumes) {
+  if (options.volume_size) {
     volumes.emplace();
     volumes->stub_bytes = stub.size();
-    volumes->file_bytes = options.volume_size ? options.volume_size : UINT32_MAX;
+    volumes->file_bytes = options.volume_size;
     uint64_t least = single_entry_volume_bytes(stub.size(), 0, 1, 8);
     if (least > volumes->file_bytes)
       throw PackError("a volume of " + with_commas(volumes->file_bytes) +
@@ -652,8 +697,12 @@ int run_create(const CreateOptions& options) {
   scan.mangle = options.mangle;
   scan.links = options.links;
   scan.excludes = options.excludes;
-  scan.header_bound = volumes ? kVolumesScanBound : kSingleScanBound;
+  scan.header_bound = to_stdout ? kSingleScanBound : kVolumesScanBound;
   InputTree tree = scan_inputs(options.inputs, scan);
+  // A named output takes as many volumes as the tree needs; each may take all that a
+  // self-extracting file can address.
+  if (!volumes && !to_stdout && !fits_one_file(tree, stub.size()))
+    volumes = VolumeLimits{.stub_bytes = stub.size(), .file_bytes = UINT32_MAX};
   check_blockers(tree, options, volumes);
   check_not_empty(tree, options.inputs);
   check_outputs(options, &tree);

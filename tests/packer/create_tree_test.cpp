@@ -149,8 +149,9 @@ TEST_F(CreateTree, WhatTheFormatDropsIsSaidOnceAndNamedWithVerbose) {
 // ---- Every blocker at once
 
 // A link out, a link nowhere, a folder name and a name below it that cannot be stored, a pipe
-// below that, and 126 nested folders whose records pass 65,535 bytes: one run says it all, and
-// the options it names get the same tree through.
+// below that, and 126 nested folders whose records pass 65,535 bytes, sent to standard output,
+// which takes one file only: one run says it all, and the options it names, with a named output,
+// get the same tree through.
 TEST_F(CreateTree, EveryBlockerOfARunIsReportedAtOnceWithTheWaysPast) {
   write_file(root() / "outside.txt", "o");
   fs::create_directories(in());
@@ -162,15 +163,16 @@ TEST_F(CreateTree, EveryBlockerOfARunIsReportedAtOnceWithTheWaysPast) {
   for (int level = 0; level < 125; ++level) deep /= "AAAAAAAA";
   file(deep / "END.TXT", "end");
 
-  Ran refused = create({"-o", "A.EXE", "in"});
+  Ran refused = create({"-o", "-", "in"});
   EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
   std::string real_in = fs::canonical(in()).string();
   const std::string expected_tail =
       "sfxpack: nothing was written: 2 links, 2 names, 1 special file and the directory's size "
       "stop this run\n"
       "sfxpack: ways past them: --links=skip or --links=follow for the links; --mangle for the "
-      "names; --exclude PATTERN for the special files; --volumes or --volume-size SIZE for the "
-      "directory's size\n";
+      "names; --exclude PATTERN for the special files; a named -o OUTPUT (written as volumes) for "
+      "the directory's size\n";
   const std::vector<std::string> lines = {
       "sfxpack: in/dangling: symbolic link leads nowhere",
       "sfxpack: in/out: symbolic link leads out of the input folder " + real_in,
@@ -178,17 +180,15 @@ TEST_F(CreateTree, EveryBlockerOfARunIsReportedAtOnceWithTheWaysPast) {
       "sfxpack: in/Long Folder Name/bad name.txt: cannot be stored as a DOS 8.3 name",
       "sfxpack: in/Long Folder Name/pipe: a special file (device, pipe or socket) cannot be packed",
       "sfxpack: the directory needs 72,063 header bytes for 2 files in 128 folders; one "
-      "self-extracting file holds at most 65,535\n"};
+      "self-extracting file holds at most 65,535, and -o - writes one\n"};
   size_t at = 0;
   for (const std::string& line : lines) {
     at = refused.err.find(line, at);
     ASSERT_NE(at, std::string::npos) << line << "\n" << refused.err;
   }
   EXPECT_EQ(refused.err.substr(refused.err.size() - expected_tail.size()), expected_tail);
-  EXPECT_FALSE(fs::exists(root() / "A.EXE"));
 
-  Ran packed = create(
-      {"-o", "A.EXE", "--links=skip", "--mangle", "--exclude", "pipe", "--volumes", "-q", "in"});
+  Ran packed = create({"-o", "A.EXE", "--links=skip", "--mangle", "--exclude", "pipe", "-q", "in"});
   ASSERT_EQ(packed.status, 0) << packed.err;
   // The directory took two volumes, which sfxpack extract writes out (the deepest path is longer
   // than the stub could compose, but not sfxpack's limit).
@@ -370,7 +370,8 @@ TEST_F(CreateTree, VolumesAreEachCompleteAndTogetherHoldEveryFileOnce) {
     EXPECT_TRUE(slurp(root() / volumes[v]) == first[v]) << volumes[v];
 
   // A smaller set leaves the older volumes behind it alone, and says so for the first of them.
-  Ran one = create({"--force", "-o", "SETUP.EXE", "--stub", kHostStub, "--volumes", "in"});
+  Ran one =
+      create({"--force", "-o", "SETUP.EXE", "--stub", kHostStub, "--volume-size", "1G", "in"});
   ASSERT_EQ(one.status, 0) << one.err;
   EXPECT_NE(one.err.find("sfxpack: SETUP.EXE: volume 1 of 1, 9 files, "), std::string::npos)
       << one.err;
@@ -378,6 +379,49 @@ TEST_F(CreateTree, VolumesAreEachCompleteAndTogetherHoldEveryFileOnce) {
                          "it is\n"),
             std::string::npos)
       << one.err;
+}
+
+// 3,853 files whose entries take 17 header bytes each and 2 that take 11: with the archive's
+// header and the root's record, 65,535 bytes, which one file holds. With one name a byte longer
+// the tree is written as two volumes without being asked, and says so once; the host stub
+// extracts each alone, and together they hold every file once.
+TEST_F(CreateTree, ADirectoryPast65535BytesIsWrittenAsVolumesWithoutAnOption) {
+  for (int i = 0; i < 3853; ++i) {
+    std::string name = std::to_string(10000000 + i) + ".TXT";
+    file(in() / name, name);
+  }
+  file(in() / "A1.TXT", "a1");
+  file(in() / "A2.TXT", "a2");
+  Ran fits = create({"-o", "SETUP.EXE", "--stub", kHostStub, "in"});
+  ASSERT_EQ(fits.status, 0) << fits.err;
+  EXPECT_EQ(fits.err, "");
+  EXPECT_FALSE(fs::exists(root() / "SETUP2.EXE"));
+
+  fs::rename(in() / "A2.TXT", in() / "A2X.TXT");
+  Ran split = create({"--force", "-o", "SETUP.EXE", "--stub", kHostStub, "in"});
+  ASSERT_EQ(split.status, 0) << split.err;
+  EXPECT_EQ(split.err.substr(0, split.err.find('\n') + 1),
+            "sfxpack: the directory needs 65,536 header bytes for 3,855 files in 1 folder, more "
+            "than the 65,535 one self-extracting file holds: written as 2 volumes, SETUP.EXE and "
+            "SETUP2.EXE\n");
+  EXPECT_FALSE(fs::exists(root() / "SETUP3.EXE"));
+  std::map<std::string, std::string> expected = upper_case_tree(in()), together;
+  size_t files = 0;
+  for (const char* volume : {"SETUP.EXE", "SETUP2.EXE"}) {
+    fs::path run = root() / (std::string("run-") + volume);
+    fs::create_directories(run);
+    run_program((root() / volume).string(), {}, run);
+    std::map<std::string, std::string> alone = files_below(run);
+    EXPECT_GT(alone.size(), 0u) << volume;
+    files += alone.size();
+    together.insert(alone.begin(), alone.end());
+  }
+  EXPECT_EQ(files, expected.size()) << "every file in exactly one volume";
+  EXPECT_TRUE(together == expected);
+
+  Ran quiet = create({"--force", "-q", "-o", "SETUP.EXE", "--stub", kHostStub, "in"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
 }
 
 // A file that no volume can hold is refused: before packing when its block is stored anyway,
@@ -410,6 +454,23 @@ TEST_F(CreateTree, AFileTooLargeForAVolumeIsRefused) {
       EXPECT_TRUE(entry.path().filename() == "stub" || entry.path().filename() == "in")
           << entry.path();
   }
+
+  // Without --volume-size a volume may take all that one self-extracting file can address; a
+  // stored file that passes it beside the stub is refused before anything is read.
+  fs::remove(in() / "sub" / "big.bin");
+  file(in() / "sub" / "huge.bin", "");
+  fs::resize_file(in() / "sub" / "huge.bin", UINT32_MAX);  // sparse
+  Ran ran = create({"-o", "V.EXE", "in"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_NE(ran.err.find("sfxpack: in/sub/huge.bin: its block takes 4,294,967,303 bytes stored, "
+                         "so a volume of it alone would take 4,294,967,369 bytes; a volume takes "
+                         "at most 4,294,967,295\n"
+                         "sfxpack: nothing was written: 1 file too large for a volume stops "
+                         "this run\nsfxpack: ways past them: --exclude PATTERN for the files too "
+                         "large for a volume\n"),
+            std::string::npos)
+      << ran.err;
+  EXPECT_FALSE(fs::exists(root() / "V.EXE"));
 }
 
 }  // namespace

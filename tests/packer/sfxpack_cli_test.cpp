@@ -180,14 +180,6 @@ TEST(SfxpackCli, RefusesBeforeWritingAndNamesTheFile) {
        },
        {},
        "big: 4294967296 bytes; a packed file holds at most 4,294,967,295"},
-      {"directory overflow",
-       [&](const fs::path& in) {
-         for (int i = 0; i < 4000; ++i)
-           file(in / std::string("N").append(std::to_string(1000000 + i)).append(".TXT"), 0);
-       },
-       {},
-       "the directory needs 68,012 header bytes for 4,000 files in 1 folder; one "
-       "self-extracting file holds at most 65,535"},
       {"output exists",
        [&](const fs::path& in) {
          file(in / "X");

@@ -116,7 +116,8 @@ TEST(SfxpackScan, EveryBadNameOfARunIsReportedUpToALimit) {
 }
 
 // Each level holds two links to the next: 2^24 ways down, each a folder of the archive. Unbounded,
-// the walk never ends; bounded, it stops near 65,535 bytes' worth of folders.
+// the walk never ends; bounded, it stops at four directories' worth of folders (standard output
+// takes one file, so its bound is the smallest; a named output's is 16 times as large).
 TEST(SfxpackScan, LinksThatBranchInsideTheInputEndTheScanWhenTheDirectoryIsFull) {
   ScratchFolder scratch;
   write_file(scratch.path() / "stub", kStubText);
@@ -135,7 +136,7 @@ TEST(SfxpackScan, LinksThatBranchInsideTheInputEndTheScanWhenTheDirectoryIsFull)
   ChildSetup setup;
   setup.directory = scratch.path().string();
   setup.timeout_seconds = 60;
-  ChildRun ran = run_child(kSfxpack, {"create", "-o", "A.EXE", "--stub", "stub", "in"}, setup);
+  ChildRun ran = run_child(kSfxpack, {"create", "-o", "-", "--stub", "stub", "in"}, setup);
   EXPECT_EQ(ran.exit_status, 1) << ran.err;
   EXPECT_NE(ran.err.find("the directory passes 262,140 header bytes at "), std::string::npos)
       << ran.err;

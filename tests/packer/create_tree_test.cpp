@@ -384,7 +384,8 @@ TEST_F(CreateTree, VolumesAreEachCompleteAndTogetherHoldEveryFileOnce) {
 // 3,853 files whose entries take 17 header bytes each and 2 that take 11: with the archive's
 // header and the root's record, 65,535 bytes, which one file holds. With one name a byte longer
 // the tree is written as two volumes without being asked, and says so once; the host stub
-// extracts each alone, and together they hold every file once.
+// extracts each alone, and together they hold every file once. Level 0, as compressing thousands
+// of tiny files is slow under the sanitizers and beside the point here.
 TEST_F(CreateTree, ADirectoryPast65535BytesIsWrittenAsVolumesWithoutAnOption) {
   for (int i = 0; i < 3853; ++i) {
     std::string name = std::to_string(10000000 + i) + ".TXT";
@@ -392,13 +393,13 @@ TEST_F(CreateTree, ADirectoryPast65535BytesIsWrittenAsVolumesWithoutAnOption) {
   }
   file(in() / "A1.TXT", "a1");
   file(in() / "A2.TXT", "a2");
-  Ran fits = create({"-o", "SETUP.EXE", "--stub", kHostStub, "in"});
+  Ran fits = create({"-0", "-o", "SETUP.EXE", "--stub", kHostStub, "in"});
   ASSERT_EQ(fits.status, 0) << fits.err;
   EXPECT_EQ(fits.err, "");
   EXPECT_FALSE(fs::exists(root() / "SETUP2.EXE"));
 
   fs::rename(in() / "A2.TXT", in() / "A2X.TXT");
-  Ran split = create({"--force", "-o", "SETUP.EXE", "--stub", kHostStub, "in"});
+  Ran split = create({"-0", "--force", "-o", "SETUP.EXE", "--stub", kHostStub, "in"});
   ASSERT_EQ(split.status, 0) << split.err;
   EXPECT_EQ(split.err.substr(0, split.err.find('\n') + 1),
             "sfxpack: the directory needs 65,536 header bytes for 3,855 files in 1 folder, more "
@@ -419,7 +420,7 @@ TEST_F(CreateTree, ADirectoryPast65535BytesIsWrittenAsVolumesWithoutAnOption) {
   EXPECT_EQ(files, expected.size()) << "every file in exactly one volume";
   EXPECT_TRUE(together == expected);
 
-  Ran quiet = create({"--force", "-q", "-o", "SETUP.EXE", "--stub", kHostStub, "in"});
+  Ran quiet = create({"-0", "--force", "-q", "-o", "SETUP.EXE", "--stub", kHostStub, "in"});
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");
 }

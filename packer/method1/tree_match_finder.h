@@ -21,8 +21,14 @@
 
 namespace sfx {
 
+// The parsers price every length of a match up to this one, and beyond it only the longest length
+// of each length symbol and the match's own length.
+inline constexpr uint32_t kEveryLengthPricedUpTo = 32;
+
 // The matches of positions start .. end - 1: those of position start + k are
-// list[first[k] .. first[k + 1]).
+// list[first[k] .. first[k + 1]). Of two matches whose distances take as many bits, the shorter
+// is left out when it is at most kEveryLengthPricedUpTo long: the longer costs the same at each
+// of its lengths.
 struct RangeMatches {
   std::vector<uint32_t> first;
   std::vector<Match> list;
@@ -47,6 +53,7 @@ class TreeMatchFinder {
 
  private:
   class Tree;
+  void insert_only(size_t pos);
   Tree* tree_;
   size_t next_;
 };

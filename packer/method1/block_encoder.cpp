@@ -188,7 +188,7 @@ std::optional<Stream> optimal_stream(std::span<const uint8_t> data, const LevelS
       ChunkParse parse = std::move(parses[i]);
       size_t end = ranges[i].end;
       for (;;) {
-        parse.plan = plan_chunk(gather_stats(parse.commands), held);
+        parse.plan = plan_chunk(parse.stats, held);
         ChunkWrite write = write_if_it_fits(stream, data, pos, parse, decoder);
         if (write.written) break;
         as_expected = false;

@@ -30,10 +30,31 @@ bool table_used(const SymbolCounts& counts) {
   return false;
 }
 
-void put_value(Method1Writer& writer, const HuffmanCode& code, uint32_t value) {
+// One table's codes as the stream takes them: bit-reversed, so that a code and the value's extra
+// bits go out as one number field.
+struct StreamCodes {
+  uint32_t reversed[kTableSymbols];
+  int lengths[kTableSymbols];
+
+  explicit StreamCodes(const HuffmanCode& code) {
+    for (int s = 0; s < kTableSymbols; ++s) {
+      uint32_t r = code.codes[s];
+      r = ((r >> 1) & 0x5555u) | ((r & 0x5555u) << 1);
+      r = ((r >> 2) & 0x3333u) | ((r & 0x3333u) << 2);
+      r = ((r >> 4) & 0x0F0Fu) | ((r & 0x0F0Fu) << 4);
+      r = ((r >> 8) & 0x00FFu) | ((r & 0x00FFu) << 8);
+      lengths[s] = code.lengths[s];
+      reversed[s] = lengths[s] == 0 ? 0 : r >> (16 - lengths[s]);
+    }
+  }
+};
+
+void put_value(Method1Writer& writer, const StreamCodes& codes, uint32_t value) {
   int symbol = value_symbol(value);
-  writer.put_code(code.codes[symbol], code.lengths[symbol]);
-  writer.put_bits(value_extra(value), symbol_extra_bits(symbol));
+  int length = codes.lengths[symbol];
+  // At most 15 code bits and 14 extra bits.
+  writer.put_bits(codes.reversed[symbol] | (value_extra(value) << length),
+                  length + symbol_extra_bits(symbol));
 }
 
 }  // namespace
@@ -91,14 +112,16 @@ void write_chunk(Method1Writer& writer, std::span<const uint8_t> chunk_data,
     for (int s = 0; s < count; ++s) writer.put_bits(plan.codes[t].lengths[s], kCodeLengthBits);
   }
   writer.put_bits(static_cast<uint32_t>(commands.size()), kCommandCountBits);
+  const StreamCodes runs(plan.codes[kRunTable]), distances(plan.codes[kDistanceTable]),
+      lengths(plan.codes[kLengthTable]);
   size_t pos = 0;
   for (const Command& c : commands) {
-    put_value(writer, plan.codes[kRunTable], c.run);
+    put_value(writer, runs, c.run);
     writer.put_literals(chunk_data.subspan(pos, c.run));
     pos += c.run;
     if (c.length == 0) continue;
-    put_value(writer, plan.codes[kDistanceTable], c.distance - 1);
-    put_value(writer, plan.codes[kLengthTable], c.length - kMinMatchLength);
+    put_value(writer, distances, c.distance - 1);
+    put_value(writer, lengths, c.length - kMinMatchLength);
     pos += c.length;
   }
 }

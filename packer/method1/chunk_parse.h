@@ -1,6 +1,7 @@
-// What a parser gives the block encoder for one chunk: the commands, the tables chosen for them
-// and the number of output bytes they cover (which may fall short of the range offered, when a
-// stretch without matches would need a literal run longer than the format allows).
+// What a parser gives the block encoder for one chunk: the commands, their symbol counts, the
+// tables chosen for them and the number of output bytes they cover (which may fall short of the
+// range offered, when a stretch without matches would need a literal run longer than the format
+// allows).
 #ifndef SELFEXTRACT_PACKER_CHUNK_PARSE_H_
 #define SELFEXTRACT_PACKER_CHUNK_PARSE_H_
 
@@ -14,6 +15,7 @@ namespace sfx {
 
 struct ChunkParse {
   std::vector<Command> commands;
+  ChunkStats stats;  // of the commands, kept for planning them again against other tables
   ChunkPlan plan;
   size_t output_bytes = 0;
 };

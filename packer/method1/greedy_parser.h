@@ -62,7 +62,8 @@ ChunkParse parse_greedy_with(size_t start, size_t end, bool lazy, const HeldTabl
   }
   parse.commands.push_back({static_cast<uint32_t>(pos - run_start), 0, 0});
   parse.output_bytes = pos - start;
-  parse.plan = plan_chunk(gather_stats(parse.commands), held);
+  parse.stats = gather_stats(parse.commands);
+  parse.plan = plan_chunk(parse.stats, held);
   return parse;
 }
 

@@ -3,23 +3,27 @@
 
 namespace sfx {
 
+void Method1Writer::store_word() {
+  if (word_pos_ == kNoWord) return;
+  bytes_[word_pos_] = static_cast<uint8_t>(word_);
+  bytes_[word_pos_ + 1] = static_cast<uint8_t>(word_ >> 8);
+}
+
 void Method1Writer::reserve_word() {
+  store_word();
   word_pos_ = bytes_.size();
   bytes_.push_back(0);
   bytes_.push_back(0);
+  word_ = 0;
   word_bits_ = 0;
 }
 
-void Method1Writer::put_bits(uint32_t value, int n) {
+void Method1Writer::put_bits_across_words(uint32_t value, int n) {
   while (n > 0) {
     if (word_bits_ == 16) reserve_word();
     int take = 16 - word_bits_;
     if (take > n) take = n;
-    uint32_t piece = value & ((uint32_t{1} << take) - 1);
-    uint32_t word = bytes_[word_pos_] | (uint32_t{bytes_[word_pos_ + 1]} << 8);
-    word |= piece << word_bits_;
-    bytes_[word_pos_] = static_cast<uint8_t>(word);
-    bytes_[word_pos_ + 1] = static_cast<uint8_t>(word >> 8);
+    word_ |= (value & ((uint32_t{1} << take) - 1)) << word_bits_;
     word_bits_ += take;
     value >>= take;
     n -= take;
@@ -42,27 +46,25 @@ void Method1Writer::put_literals(std::span<const uint8_t> bytes) {
 }
 
 Method1Writer::Checkpoint Method1Writer::checkpoint() const {
-  uint16_t value = 0;
-  if (word_pos_ + 2 <= bytes_.size())
-    value = static_cast<uint16_t>(bytes_[word_pos_] | (bytes_[word_pos_ + 1] << 8));
-  return {bytes_.size(), word_pos_, word_bits_, value};
+  return {bytes_.size(), word_pos_, word_bits_, static_cast<uint16_t>(word_)};
 }
 
 void Method1Writer::rollback(const Checkpoint& point) {
+  // Words reserved since the checkpoint go with the bytes; the one current then comes back with
+  // its value then, wherever it stands.
   bytes_.resize(point.stream_end);
   word_pos_ = point.word_pos;
   word_bits_ = point.word_bits;
-  if (word_pos_ + 2 <= bytes_.size()) {
-    bytes_[word_pos_] = static_cast<uint8_t>(point.word_value);
-    bytes_[word_pos_ + 1] = static_cast<uint8_t>(point.word_value >> 8);
-  }
+  word_ = point.word_value;
 }
 
 std::vector<uint8_t> Method1Writer::finish() {
-  if (word_bits_ <= 8 && word_pos_ + 2 == bytes_.size()) bytes_.pop_back();
+  store_word();
+  if (word_bits_ <= 8 && word_pos_ != kNoWord && word_pos_ + 2 == bytes_.size()) bytes_.pop_back();
   std::vector<uint8_t> out;
   out.swap(bytes_);
-  word_pos_ = 0;
+  word_pos_ = kNoWord;
+  word_ = 0;
   word_bits_ = 16;
   return out;
 }

@@ -19,7 +19,14 @@ namespace sfx {
 class Method1Writer {
  public:
   // Writes the low n bits of value (0 <= n <= 32), least significant bit first: number fields.
-  void put_bits(uint32_t value, int n);
+  void put_bits(uint32_t value, int n) {
+    if (n <= 16 - word_bits_) {  // the current word takes them all
+      word_ |= (value & ((uint32_t{1} << n) - 1)) << word_bits_;
+      word_bits_ += n;
+      return;
+    }
+    put_bits_across_words(value, n);
+  }
   // Writes a Huffman code of 1 to 16 bits, most significant bit first.
   void put_code(uint16_t code, int length);
   // Appends literal bytes at the stream end.
@@ -44,11 +51,17 @@ class Method1Writer {
   std::vector<uint8_t> finish();
 
  private:
+  void put_bits_across_words(uint32_t value, int n);
+  void store_word();
   void reserve_word();
 
+  // The current word is kept here and stored at word_pos_ when the next is reserved, or when
+  // the stream is handed over; until then its two bytes in bytes_ are placeholders.
   std::vector<uint8_t> bytes_;
-  size_t word_pos_ = 0;
+  size_t word_pos_ = kNoWord;
+  uint32_t word_ = 0;
   int word_bits_ = 16;  // bits used in the current word; 16 also stands for "no word yet"
+  static constexpr size_t kNoWord = ~size_t{0};
 };
 
 }  // namespace sfx

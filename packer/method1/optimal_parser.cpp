@@ -44,12 +44,12 @@ CostModel model_from(const ChunkPlan& plan, const ChunkStats& stats) {
   return model;
 }
 
-ChunkParse finish_parse(std::vector<Command> commands, ChunkStats& stats) {
+ChunkParse finish_parse(std::vector<Command> commands) {
   ChunkParse parse;
   parse.commands = std::move(commands);
   for (const Command& c : parse.commands) parse.output_bytes += c.run + c.length;
-  stats = gather_stats(parse.commands);
-  parse.plan = plan_chunk(stats, HeldTables{});
+  parse.stats = gather_stats(parse.commands);
+  parse.plan = plan_chunk(parse.stats, HeldTables{});
   return parse;
 }
 
@@ -77,12 +77,11 @@ ChunkParse parse_optimal(const RangeMatches& matches, size_t start, size_t end, 
                                                     : matches.list[matches.first[k + 1] - 1];
   });
   if (end == start) return chosen;
-  ChunkStats stats = gather_stats(chosen.commands);
-  CostModel model = model_from(chosen.plan, stats);
+  CostModel model = model_from(chosen.plan, chosen.stats);
   for (int pass = 0; pass < passes; ++pass) {
     ShortestPath path = shortest_path(matches, end - start, model);
     int64_t priced = path.cost;  // what the model said it would cost
-    ChunkParse parse = finish_parse(std::move(path.commands), stats);
+    ChunkParse parse = finish_parse(std::move(path.commands));
     int64_t coded = value_bits(parse.plan);  // what its own tables make of it
     bool improved = better(parse, chosen);
     // The costs have settled when a later pass finds nothing better. And another pass finds a
@@ -90,7 +89,7 @@ ChunkParse parse_optimal(const RangeMatches& matches, size_t start, size_t end, 
     // was made with; below 0.3% the passes would only repeat it.
     bool last = (!improved && pass > 0) || (priced - coded) * 1000 <= kSettled * coded ||
                 pass + 1 == passes;
-    if (!last) model = model_from(parse.plan, stats);
+    if (!last) model = model_from(parse.plan, parse.stats);
     if (improved) chosen = std::move(parse);
     if (last) break;
   }

@@ -52,7 +52,7 @@ int MatchFinder::find_all(size_t pos, size_t end, Match* out) const {
   int32_t pair = previous_same_pair_[pos];
   if (pair >= 0 && pos - pair <= kMaxDistance) {
     uint32_t length = match_length(pair, pos, limit);
-    out[found++] = {length, static_cast<uint32_t>(pos - pair)};
+    out[found++] = {static_cast<uint16_t>(length), static_cast<uint16_t>(pos - pair)};
     best = length;
     if (best >= nice_length_ || best == limit) return found;
   }
@@ -68,7 +68,7 @@ int MatchFinder::find_all(size_t pos, size_t end, Match* out) const {
       if (length > best) {
         best = length;
         if (found == kMaxMatchesPerPosition) --found;  // keep the longest in the last place
-        out[found++] = {length, static_cast<uint32_t>(distance)};
+        out[found++] = {static_cast<uint16_t>(length), static_cast<uint16_t>(distance)};
         if (best >= nice_length_ || best == limit) break;
       }
     }

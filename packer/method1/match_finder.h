@@ -14,9 +14,11 @@
 
 namespace sfx {
 
+// Both fit 16 bits: lengths are at most 32,769 and distances at most 32,768. The top levels keep
+// a list of these for every position of a chunk.
 struct Match {
-  uint32_t length;
-  uint32_t distance;
+  uint16_t length;
+  uint16_t distance;
 };
 
 class MatchFinder {

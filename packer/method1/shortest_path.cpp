@@ -175,13 +175,12 @@ int32_t run_cost(const CostModel& model, uint32_t run) {
     int32_t* step_here = best_step + k;
     uint32_t room = static_cast<uint32_t>(m - k);  // matches may reach past a shorter parse
     for (uint32_t j = first[k], after = first[k + 1]; j < after; ++j) {
-      Match match = list[j];
-      if (match.length > room) match.length = room;
-      if (match.length <= previous_length) break;
-      int32_t base = cheapest + distance_cost[value_symbol(match.distance - 1)];
+      uint32_t match_length = std::min<uint32_t>(list[j].length, room);
+      if (match_length <= previous_length) break;
+      int32_t base = cheapest + distance_cost[value_symbol(list[j].distance - 1u)];
       Lanes step = {};
       step += static_cast<int32_t>(j);
-      uint32_t all_upto = std::min(match.length, kAllLengthsUpTo);
+      uint32_t all_upto = std::min(match_length, kAllLengthsUpTo);
       const int32_t* penalty = kPenalties.value + kPenaltyZero - static_cast<int32_t>(all_upto);
       for (uint32_t length = previous_length + 1; length <= all_upto; length += kLanes) {
         Lanes length_cost_here, penalty_here, old_cost, old_step;
@@ -197,18 +196,18 @@ int32_t run_cost(const CostModel& model, uint32_t run) {
         SFX_STORE_LANES(step_here + length, new_step);
       }
       // Beyond, only the longest length of each length symbol, and the match's own length.
-      for (uint32_t length = std::max(previous_length, all_upto) + 1; length <= match.length;
+      for (uint32_t length = std::max(previous_length, all_upto) + 1; length <= match_length;
            ++length) {
         uint32_t value = length - kMinMatchLength;
         uint32_t last_of_symbol = (uint32_t{1} << value_symbol(value)) - 1 + kMinMatchLength;
-        length = std::min(last_of_symbol, match.length);
+        length = std::min(last_of_symbol, match_length);
         int32_t cost = base + length_cost[value_symbol(length - kMinMatchLength)];
         if (cost < best_here[length]) {
           best_here[length] = cost;
           step_here[length] = static_cast<int32_t>(j);
         }
       }
-      previous_length = match.length;
+      previous_length = match_length;
     }
   }
 }
@@ -240,7 +239,7 @@ ShortestPath trace_back(const RangeMatches& matches, size_t m, const CostModel& 
     uint32_t j = static_cast<uint32_t>(space.best_step[k]);
     // The match's position: the last whose matches begin at or before j. It lies between k
     // less the match's full length and k - kMinMatchLength, a short search near k.
-    uint32_t nearest = k - std::min(k, matches.list[j].length);
+    uint32_t nearest = k - std::min<uint32_t>(k, matches.list[j].length);
     uint32_t from = static_cast<uint32_t>(
         std::upper_bound(first + nearest, first + (k - kMinMatchLength + 1), j) - first - 1);
     run_from = run_start(from);

@@ -70,7 +70,7 @@ class TreeMatchFinder::Tree {
     if (kFind && available >= kMinMatchLength && pos - previous - 1 < kMaxDistance &&
         load16(data + previous) == pair) {
       uint32_t length = std::min(common_length(data + previous, here, 2, available), available);
-      *next++ = {length, pos - previous};
+      *next++ = {static_cast<uint16_t>(length), static_cast<uint16_t>(pos - previous)};
       best = length < available ? length : ~uint32_t{0};
     }
     if (!kFar && left_in_data < 3) return static_cast<int>(next - out);
@@ -112,7 +112,7 @@ class TreeMatchFinder::Tree {
             same_bit_width(next[-1].distance - 1, distance - 1))
           --next;
         if (next == out + MatchFinder::kMaxMatchesPerPosition) --next;
-        *next++ = {length, distance};
+        *next++ = {static_cast<uint16_t>(length), static_cast<uint16_t>(distance)};
       }
       if (c.length >= limit) {
         // Equal as far as the tree looks: candidate's subtrees become pos's.

@@ -1,4 +1,5 @@
-// A shared queue of batches served by helper threads that live as long as the process.
+// A shared queue of batches, and one of single tasks, served by helper threads that live as long
+// as the process.
 #include "packer/parallel_tasks.h"
 
 #include <sched.h>
@@ -23,8 +24,17 @@ struct Batch {
 
 class Helpers {
  public:
-  explicit Helpers(unsigned threads) {
-    for (unsigned i = 0; i < threads; ++i) std::thread([this] { serve(); }).detach();
+  explicit Helpers(unsigned threads) { keep(threads); }
+
+  void keep(unsigned threads) {
+    std::lock_guard lock(mutex_);
+    for (; threads_ < threads; ++threads_) std::thread([this] { serve(); }).detach();
+  }
+
+  void start(std::function<void()> task) {
+    std::lock_guard lock(mutex_);
+    loose_.push_back(std::move(task));
+    work_.notify_one();
   }
 
   void run(const std::vector<std::function<void()>>& tasks) {
@@ -59,16 +69,33 @@ class Helpers {
   void serve() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      work_.wait(lock, [&] { return !open_.empty(); });
-      std::shared_ptr<Batch> batch = open_.front();
-      run_one(lock, *batch);
+      work_.wait(lock, [&] { return !open_.empty() || !loose_.empty(); });
+      if (!open_.empty()) {
+        std::shared_ptr<Batch> batch = open_.front();
+        run_one(lock, *batch);
+        continue;
+      }
+      std::function<void()> task = std::move(loose_.front());
+      loose_.pop_front();
+      lock.unlock();
+      task();
+      lock.lock();
     }
   }
 
   std::mutex mutex_;
   std::condition_variable work_, finished_;
   std::deque<std::shared_ptr<Batch>> open_;  // batches with tasks nobody has taken yet
+  std::deque<std::function<void()>> loose_;  // single tasks, first come first served
+  unsigned threads_ = 0;
 };
+
+// One helper fewer than usable cores, since a caller of run_parallel works too. Never destroyed:
+// its threads may still wait on it while the process exits.
+Helpers& helpers() {
+  static Helpers* helpers = new Helpers(usable_cores() - 1);
+  return *helpers;
+}
 
 }  // namespace
 
@@ -86,9 +113,15 @@ void run_parallel(const std::vector<std::function<void()>>& tasks) {
     for (const auto& task : tasks) task();
     return;
   }
-  // Never destroyed: its threads may still wait on it while the process exits.
-  static Helpers* helpers = new Helpers(usable_cores() - 1);
-  helpers->run(tasks);
+  helpers().run(tasks);
+}
+
+void start_task(std::function<void()> task) {
+  helpers().start(std::move(task));
+}
+
+void keep_helpers(unsigned threads) {
+  helpers().keep(threads);
 }
 
 }  // namespace sfx

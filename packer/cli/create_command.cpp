@@ -99,24 +99,24 @@ void copy_stored_input(TemporaryOutput& out, const InputFile& file) {
                       [&](std::span<const uint8_t> bytes) { out.write(bytes); });
 }
 
-// Runs the packing of all items on worker threads, one per usable core; hands the results out
-// in order. Workers go on past an item that takes long (a large file, whose chunks the helper
-// threads of run_parallel share) as far as the memory bound allows, so the cores stay busy.
+// Runs the packing of all items on the helper threads of start_task, one per usable core; hands
+// the results out in order. Items go on starting past one that takes long (a large file, whose
+// chunks the same helpers share first) as far as the memory bound allows, so the cores stay busy.
 class PackingPool {
  public:
   PackingPool(const std::vector<WorkItem>& items, int level)
       : items_(items), level_(level), results_(items.size()) {
     unsigned threads = usable_cores();
+    keep_helpers(threads);  // this thread only waits and writes
     lookahead_ = 2 * threads + 2;
-    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+    std::lock_guard lock(mutex_);
+    start_more();
   }
+  // Waits for the items started; those not yet running return at once.
   ~PackingPool() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    for (std::thread& t : workers_) t.join();
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    changed_.wait(lock, [&] { return running_ == 0; });
   }
 
   // Waits for item i; rethrows what packing it threw.
@@ -128,38 +128,43 @@ class PackingPool {
     results_[i] = std::monostate{};
     taken_ = i + 1;
     started_bytes_ -= items_[i].file->size;
-    changed_.notify_all();
+    start_more();
     return block;
   }
 
  private:
-  void work() {
-    for (;;) {
-      size_t i;
-      {
-        std::unique_lock lock(mutex_);
-        // Memory stays bounded: an item starts only a few items ahead of the writer, or while
-        // the input of the items started and not yet written stays within kLookaheadBytes.
-        changed_.wait(lock, [&] {
-          return stopping_ || next_ >= items_.size() || next_ < taken_ + lookahead_ ||
-                 started_bytes_ + items_[next_].file->size <= kLookaheadBytes;
-        });
-        if (stopping_ || next_ >= items_.size()) return;
-        i = next_++;
-        started_bytes_ += items_[i].file->size;
-      }
-      std::variant<std::monostate, PackedBlock, std::exception_ptr> result;
+  // Memory stays bounded: an item starts only a few items ahead of the writer, or while the
+  // input of the items started and not yet written stays within kLookaheadBytes. Called with
+  // the mutex held.
+  void start_more() {
+    while (next_ < items_.size() &&
+           (next_ < taken_ + lookahead_ ||
+            started_bytes_ + items_[next_].file->size <= kLookaheadBytes)) {
+      size_t i = next_++;
+      started_bytes_ += items_[i].file->size;
+      ++running_;
+      start_task([this, i] { work(i); });
+    }
+  }
+
+  void work(size_t i) {
+    std::variant<std::monostate, PackedBlock, std::exception_ptr> result;
+    bool stopping;
+    {
+      std::lock_guard lock(mutex_);
+      stopping = stopping_;
+    }
+    if (!stopping) {
       try {
         result = pack(*items_[i].file);
       } catch (...) {
         result = std::current_exception();
       }
-      {
-        std::lock_guard lock(mutex_);
-        results_[i] = std::move(result);
-      }
-      changed_.notify_all();
     }
+    std::lock_guard lock(mutex_);
+    results_[i] = std::move(result);
+    --running_;
+    changed_.notify_all();
   }
 
   PackedBlock pack(const InputFile& file) {
@@ -181,10 +186,10 @@ class PackingPool {
   uint64_t started_bytes_ = 0;  // input bytes of the items started and not yet taken
   size_t next_ = 0;
   size_t taken_ = 0;
+  size_t running_ = 0;  // items started whose task has not finished
   bool stopping_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::thread> workers_;
 };
 
 // A regular file that standard output was sent to is an output as well: it may not be an input.

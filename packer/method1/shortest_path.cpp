@@ -252,15 +252,13 @@ ShortestPath trace_back(const RangeMatches& matches, size_t m, const CostModel& 
 
 #if defined(__x86_64__) || defined(__i386__)
 #define SFX_HAVE_AVX2_ROUTE 1
-__attribute__((target("avx2,bmi,lzcnt"))) void relax_all_avx2(const RangeMatches& matches, size_t m,
-                                                              const CostModel& model,
-                                                              ParseSpace& space) {
+__attribute__((target("avx2"))) void relax_all_avx2(const RangeMatches& matches, size_t m,
+                                                    const CostModel& model, ParseSpace& space) {
   relax_all(matches, m, model, space);
 }
 
 bool has_avx2() {
-  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                          __builtin_cpu_supports("lzcnt");
+  static const bool has = __builtin_cpu_supports("avx2");
   return has;
 }
 #endif

@@ -1,5 +1,7 @@
-// sfxpack writes the same bytes whatever the number of cores it may use: the chunks of a large
-// file are parsed on several threads, and nothing of that may show in the output.
+// sfxpack writes the same bytes whatever the number of cores it may use: files are packed on
+// several threads, and so are the chunks of a large file at the top levels; nothing of that may
+// show in the output, whether blocks are parsed ahead (7, 9), one chunk after the other (1) or
+// copied from the input (0).
 #include <gtest/gtest.h>
 #include <sched.h>
 
@@ -56,7 +58,7 @@ TEST(ParallelOutput, OneCoreAndAllCoresWriteTheSameBytes) {
   const std::string stub = testing::marker_stub("stub");
   write_file(scratch.path() / "stub", stub);
 
-  for (const char* level : {"9", "7"}) {
+  for (const char* level : {"9", "7", "1", "0"}) {
     testing::Ran one = create_with(true, scratch.path(), level);
     ASSERT_EQ(one.status, 0) << one.err;
     testing::Ran all = create_with(false, scratch.path(), level);

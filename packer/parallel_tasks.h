@@ -1,6 +1,6 @@
-// Runs work on a process-wide set of helper threads, as many as the cores: batches of tasks whose
-// caller waits for them (and works on them too, so a batch always finishes even when every
-// helper is busy), and single tasks started to run on their own.
+// Runs work on a process-wide set of helper threads, one fewer than the usable cores unless a
+// caller asks for more: batches of tasks whose caller waits for them (and works on them too, so a
+// batch always finishes even when every helper is busy), and single tasks started on their own.
 #ifndef SELFEXTRACT_PACKER_PARALLEL_TASKS_H_
 #define SELFEXTRACT_PACKER_PARALLEL_TASKS_H_
 

@@ -44,7 +44,7 @@ std::vector<Match> every_distance(const Bytes& data, size_t pos, size_t end, uin
     best = length;
     // The list holds so many; a longer match takes the last place.
     if (staircase.size() == MatchFinder::kMaxMatchesPerPosition) staircase.pop_back();
-    staircase.push_back({length, static_cast<uint32_t>(distance)});
+    staircase.push_back({static_cast<uint16_t>(length), static_cast<uint16_t>(distance)});
     if (best >= nice_length || best == limit) break;
   }
   return staircase;

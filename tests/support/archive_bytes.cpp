@@ -18,3 +18,7 @@ uint16_t crc16_arc(const uint8_t* bytes, size_t count, uint16_t crc) {
   }
   return crc;
 }
+
+uint16_t crc16_arc(const std::vector<uint8_t>& bytes, uint16_t crc) {
+  return crc16_arc(bytes.data(), bytes.size(), crc);
+}

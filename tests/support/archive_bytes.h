@@ -14,5 +14,6 @@ void put_be32(std::vector<uint8_t>& bytes, size_t at, uint32_t value);
 // CRC-16/ARC (reflected 0xA001, no final inversion) of count bytes, continuing from crc; bit by
 // bit, so that it checks the stub's table-driven code rather than repeating it.
 uint16_t crc16_arc(const uint8_t* bytes, size_t count, uint16_t crc = 0);
+uint16_t crc16_arc(const std::vector<uint8_t>& bytes, uint16_t crc = 0);
 
 #endif  // SELFEXTRACT_TESTS_SUPPORT_ARCHIVE_BYTES_H_

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/archive_bytes.h"
 #include "tests/unpack/stream_builder.h"
 
 namespace {
@@ -31,7 +32,7 @@ TEST(Crc16, AgreesWithBitwiseCrcAtEveryLengthAndSplit) {
   for (size_t offset : {0, 1, 3, 7}) {
     for (size_t count = 0; count <= 40; ++count) {
       Bytes piece(data.begin() + offset, data.begin() + offset + count);
-      ASSERT_EQ(crc16_update(tables, 0, data.data() + offset, count), reference_crc16(piece))
+      ASSERT_EQ(crc16_update(tables, 0, data.data() + offset, count), crc16_arc(piece))
           << "offset " << offset << " count " << count;
     }
   }
@@ -41,17 +42,16 @@ TEST(Crc16, AgreesWithBitwiseCrcAtEveryLengthAndSplit) {
     for (size_t count : {63, 64, 65, 79, 80, 127, 128, 129, 255, 256, 257, 383, 384, 385, 4097}) {
       const Bytes piece(data.begin() + offset, data.begin() + offset + count);
       const uint16_t first = crc16_update(tables, 0, piece.data(), 5);
-      ASSERT_EQ(crc16_update(tables, first, data.data() + offset + 5, count - 5),
-                reference_crc16(piece))
+      ASSERT_EQ(crc16_update(tables, first, data.data() + offset + 5, count - 5), crc16_arc(piece))
           << "offset " << offset << " count " << count;
     }
   }
   Bytes piece(data.begin() + 5, data.begin() + 5 + 65535);
-  EXPECT_EQ(crc16_update(tables, 0, data.data() + 5, 65535), reference_crc16(piece));
+  EXPECT_EQ(crc16_update(tables, 0, data.data() + 5, 65535), crc16_arc(piece));
   // Folding in two parts gives the CRC of the whole.
   const uint16_t first = crc16_update(tables, 0, data.data(), 1001);
   EXPECT_EQ(crc16_update(tables, first, data.data() + 1001, 3000),
-            reference_crc16(Bytes(data.begin(), data.begin() + 4001)));
+            crc16_arc(Bytes(data.begin(), data.begin() + 4001)));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #if !defined(SELFEXTRACT_COMPACT_UNPACK)
 #include "tests/unpack/form_comparison.h"
 
+#include "tests/support/archive_bytes.h"
 #include "tests/unpack/stream_builder.h"
 #include "unpack/host/host_decoder.h"
 #include "unpack/stream_state.h"
@@ -24,7 +25,7 @@ void put_big_endian_16(Bytes& block, size_t at, uint16_t value) {
 // The packed CRC field made right for the stream as it now stands.
 void match_packed_crc(Bytes& block) {
   const Bytes stream(block.begin() + kHeaderBytes, block.end());
-  put_big_endian_16(block, 14, reference_crc16(stream));
+  put_big_endian_16(block, 14, crc16_arc(stream));
 }
 
 }  // namespace

@@ -5,15 +5,6 @@
 #include <random>
 #include <stdexcept>
 
-uint16_t reference_crc16(const Bytes& bytes) {
-  uint16_t crc = 0;
-  for (uint8_t byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-  }
-  return crc;
-}
-
 void StreamBuilder::put_bit(uint32_t bit) {
   if (!has_word_ || word_bits_ == 16) {
     // Reserve a new bit word at the stream end, behind any literal bytes.
@@ -153,8 +144,8 @@ Bytes compressed_block(const Bytes& stream, const CompressedFields& fields) {
 }
 
 Bytes good_compressed_block(const Bytes& stream, const Bytes& output, uint8_t chunk_count) {
-  return compressed_block(stream, {static_cast<uint32_t>(output.size()), reference_crc16(output),
-                                   reference_crc16(stream), chunk_count});
+  return compressed_block(stream, {static_cast<uint32_t>(output.size()), crc16_arc(output),
+                                   crc16_arc(stream), chunk_count});
 }
 
 Bytes random_bytes(size_t count, uint32_t seed) {

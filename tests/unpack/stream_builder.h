@@ -2,7 +2,7 @@
 // by the writer's rules, so that a test can build exactly the stream it means, damaged ones too.
 //
 // It shares nothing with the decoder: canonical codes are assigned here the textbook way, and the
-// CRC is computed bit by bit.
+// CRC is computed bit by bit (tests/support/archive_bytes.h).
 #ifndef SELFEXTRACT_TESTS_UNPACK_STREAM_BUILDER_H_
 #define SELFEXTRACT_TESTS_UNPACK_STREAM_BUILDER_H_
 
@@ -11,10 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
+#include "tests/support/archive_bytes.h"
 
-// CRC-16/ARC, bit by bit.
-uint16_t reference_crc16(const Bytes& bytes);
+using Bytes = std::vector<uint8_t>;
 
 enum TableSlot { kRunTable = 0, kDistanceTable = 1, kLengthTable = 2 };
 

@@ -2,22 +2,13 @@
 #include "tests/driver/sfx_fixture.h"
 
 #include "driver/run_state.h"
+#include "tests/support/archive_bytes.h"
 
 const std::string kBanner =
     "selfextract 1.0 - archive extractor - (c) 2026 The selfextract developers\r\n\n";
 const std::string kOwnPath = "C:\\SETUP.EXE";
 
 namespace {
-
-void put_be16(Bytes& out, uint32_t value) {
-  out.push_back(static_cast<uint8_t>(value >> 8));
-  out.push_back(static_cast<uint8_t>(value));
-}
-
-void put_be32(Bytes& out, uint32_t value) {
-  put_be16(out, value >> 16);
-  put_be16(out, value & 0xFFFF);
-}
 
 void put_string(Bytes& out, const std::string& text) {
   out.insert(out.end(), text.begin(), text.end());
@@ -35,11 +26,11 @@ Bytes filler() {
 Bytes assemble(uint16_t header_length, const Bytes& directory, const Bytes& blocks) {
   Bytes sfx = filler();
   for (char letter : std::string("QVXA")) sfx.push_back(static_cast<uint8_t>(letter));
-  put_be16(sfx, header_length);
-  put_be16(sfx, 0);  // directory_crc: the stub never checks it
+  append_be16(sfx, header_length);
+  append_be16(sfx, 0);  // directory_crc: the stub never checks it
   sfx.insert(sfx.end(), directory.begin(), directory.end());
   sfx.insert(sfx.end(), blocks.begin(), blocks.end());
-  put_be32(sfx, kFillerBytes);
+  append_be32(sfx, kFillerBytes);
   return sfx;
 }
 
@@ -47,19 +38,19 @@ Bytes assemble(uint16_t header_length, const Bytes& directory, const Bytes& bloc
 
 Bytes stored_block(const std::string& contents) {
   Bytes block = {'Q', 'V', 'X', 0};
-  put_be32(block, static_cast<uint32_t>(contents.size()));
+  append_be32(block, static_cast<uint32_t>(contents.size()));
   block.insert(block.end(), contents.begin(), contents.end());
   return block;
 }
 
 Bytes compressed_block(const Bytes& stream) {
   Bytes block = {'Q', 'V', 'X', 1};
-  put_be32(block, 0);                                     // unpacked_size
-  put_be32(block, static_cast<uint32_t>(stream.size()));  // packed_size
-  put_be16(block, 0);                                     // expected_unpacked_crc
-  put_be16(block, 0);                                     // expected_packed_crc
-  block.push_back(0);                                     // spare
-  block.push_back(1);                                     // chunk_count
+  append_be32(block, 0);                                     // unpacked_size
+  append_be32(block, static_cast<uint32_t>(stream.size()));  // packed_size
+  append_be16(block, 0);                                     // expected_unpacked_crc
+  append_be16(block, 0);                                     // expected_packed_crc
+  block.push_back(0);                                        // spare
+  block.push_back(1);                                        // chunk_count
   block.insert(block.end(), stream.begin(), stream.end());
   return block;
 }
@@ -83,11 +74,11 @@ Bytes make_sfx(const std::vector<FixtureRecord>& records) {
   for (const FixtureRecord& record : records) {
     size_t record_size = 2 + record.name.size() + 1 + 1;
     for (const FixtureEntry& e : record.entries) record_size += e.name.size() + 1 + 4;
-    put_be16(directory, static_cast<uint32_t>(8 + directory.size() + record_size));
+    append_be16(directory, static_cast<uint16_t>(8 + directory.size() + record_size));
     put_string(directory, record.name);
     for (const FixtureEntry& e : record.entries) {
       put_string(directory, e.name);
-      put_be32(directory, e.block_offset.value_or(block_offset));
+      append_be32(directory, e.block_offset.value_or(block_offset));
       blocks.insert(blocks.end(), e.block.begin(), e.block.end());
       block_offset += static_cast<uint32_t>(e.block.size());
     }

@@ -8,16 +8,6 @@
 
 namespace {
 
-void append_be16(Bytes& bytes, uint16_t value) {
-  bytes.push_back(static_cast<uint8_t>(value >> 8));
-  bytes.push_back(static_cast<uint8_t>(value));
-}
-
-void append_be32(Bytes& bytes, uint32_t value) {
-  append_be16(bytes, static_cast<uint16_t>(value >> 16));
-  append_be16(bytes, static_cast<uint16_t>(value));
-}
-
 void append_name(Bytes& bytes, const std::string& name) {
   bytes.insert(bytes.end(), name.begin(), name.end());
   bytes.push_back(0);

@@ -11,6 +11,16 @@ void put_be32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
   put_be16(bytes, at + 2, static_cast<uint16_t>(value));
 }
 
+void append_be16(std::vector<uint8_t>& bytes, uint16_t value) {
+  bytes.push_back(static_cast<uint8_t>(value >> 8));
+  bytes.push_back(static_cast<uint8_t>(value));
+}
+
+void append_be32(std::vector<uint8_t>& bytes, uint32_t value) {
+  append_be16(bytes, static_cast<uint16_t>(value >> 16));
+  append_be16(bytes, static_cast<uint16_t>(value));
+}
+
 uint16_t crc16_arc(const uint8_t* bytes, size_t count, uint16_t crc) {
   for (size_t i = 0; i < count; ++i) {
     crc ^= bytes[i];

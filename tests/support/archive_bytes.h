@@ -10,6 +10,9 @@
 // Overwrite the 2 or 4 bytes at `at` with value, most significant byte first.
 void put_be16(std::vector<uint8_t>& bytes, size_t at, uint16_t value);
 void put_be32(std::vector<uint8_t>& bytes, size_t at, uint32_t value);
+// Append value in 2 or 4 bytes, most significant byte first.
+void append_be16(std::vector<uint8_t>& bytes, uint16_t value);
+void append_be32(std::vector<uint8_t>& bytes, uint32_t value);
 
 // CRC-16/ARC (reflected 0xA001, no final inversion) of count bytes, continuing from crc; bit by
 // bit, so that it checks the stub's table-driven code rather than repeating it.

@@ -17,15 +17,10 @@ const bool reference_decoder_handed_over =
 constexpr size_t kHeaderBytes = 18;
 constexpr size_t kUntouchedWindowFrom = 0xF000;
 
-void put_big_endian_16(Bytes& block, size_t at, uint16_t value) {
-  block[at] = static_cast<uint8_t>(value >> 8);
-  block[at + 1] = static_cast<uint8_t>(value);
-}
-
 // The packed CRC field made right for the stream as it now stands.
 void match_packed_crc(Bytes& block) {
   const Bytes stream(block.begin() + kHeaderBytes, block.end());
-  put_big_endian_16(block, 14, crc16_arc(stream));
+  put_be16(block, 14, crc16_arc(stream));
 }
 
 }  // namespace

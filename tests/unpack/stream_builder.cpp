@@ -111,17 +111,9 @@ Bytes Script::block(bool final_word_rule) const {
                                static_cast<uint8_t>(chunks));
 }
 
-namespace {
-
-void put_be(Bytes& bytes, uint32_t value, int width) {
-  for (int i = width - 1; i >= 0; --i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-}  // namespace
-
 Bytes stored_header(uint32_t unpacked_size) {
   Bytes block = {'Q', 'V', 'X', 0};
-  put_be(block, unpacked_size, 4);
+  append_be32(block, unpacked_size);
   return block;
 }
 
@@ -133,10 +125,10 @@ Bytes stored_block(const Bytes& data) {
 
 Bytes compressed_block(const Bytes& stream, const CompressedFields& fields) {
   Bytes block = {'Q', 'V', 'X', 1};
-  put_be(block, fields.unpacked_size, 4);
-  put_be(block, static_cast<uint32_t>(stream.size()), 4);
-  put_be(block, fields.unpacked_crc, 2);
-  put_be(block, fields.packed_crc, 2);
+  append_be32(block, fields.unpacked_size);
+  append_be32(block, static_cast<uint32_t>(stream.size()));
+  append_be16(block, fields.unpacked_crc);
+  append_be16(block, fields.packed_crc);
   block.push_back(fields.spare);
   block.push_back(fields.chunk_count);
   block.insert(block.end(), stream.begin(), stream.end());

@@ -172,7 +172,8 @@ TEST(ExtractEntry, ShowsTheNameBeforeTheBlockIsRead) {
 }
 
 TEST(ExtractEntry, KeepPackedHandsTheRawCopyFlagToTheBlockReader) {
-  Bytes block = compressed_block({1, 2, 3, 4, 5});
+  // Sizes and CRCs left 0: the block unpacks only as a raw copy.
+  Bytes block = compressed_block({1, 2, 3, 4, 5}, {.chunk_count = 1});
   const MemoryPlatform& platform = run(make_sfx({{"", {FixtureEntry{"P", block, {}}}}}), "-c");
   EXPECT_EQ(platform.exit_code, 1);
   EXPECT_EQ(platform.files.at("P"), block);

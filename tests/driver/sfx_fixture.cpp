@@ -36,25 +36,6 @@ Bytes assemble(uint16_t header_length, const Bytes& directory, const Bytes& bloc
 
 }  // namespace
 
-Bytes stored_block(const std::string& contents) {
-  Bytes block = {'Q', 'V', 'X', 0};
-  append_be32(block, static_cast<uint32_t>(contents.size()));
-  block.insert(block.end(), contents.begin(), contents.end());
-  return block;
-}
-
-Bytes compressed_block(const Bytes& stream) {
-  Bytes block = {'Q', 'V', 'X', 1};
-  append_be32(block, 0);                                     // unpacked_size
-  append_be32(block, static_cast<uint32_t>(stream.size()));  // packed_size
-  append_be16(block, 0);                                     // expected_unpacked_crc
-  append_be16(block, 0);                                     // expected_packed_crc
-  block.push_back(0);                                        // spare
-  block.push_back(1);                                        // chunk_count
-  block.insert(block.end(), stream.begin(), stream.end());
-  return block;
-}
-
 FixtureEntry entry(const std::string& name, std::optional<std::string> contents) {
   return FixtureEntry{name, stored_block(contents.value_or(name)), {}};
 }

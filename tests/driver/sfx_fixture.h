@@ -11,18 +11,12 @@
 #include <vector>
 
 #include "platform/memory/memory_platform.h"
+#include "tests/support/block_builder.h"
 
 // The banner as the console shows it, CR LF LF included.
 extern const std::string kBanner;
 // The program path the in-memory platform places behind the environment block.
 extern const std::string kOwnPath;
-
-// A stored packed block holding contents.
-Bytes stored_block(const std::string& contents);
-
-// A compressed block header (method 1) with the given stream bytes; its CRC fields are left 0,
-// so it unpacks only as a raw copy (-c).
-Bytes compressed_block(const Bytes& stream);
 
 struct FixtureEntry {
   std::string name;                      // stored name bytes, without the NUL

@@ -62,29 +62,6 @@ BuiltArchive build_archive(const Bytes& stub, const std::vector<BuiltRecord>& re
   return built;
 }
 
-Bytes stored_block(const Bytes& contents) {
-  Bytes block = {'Q', 'V', 'X', 0};
-  append_be32(block, static_cast<uint32_t>(contents.size()));
-  block.insert(block.end(), contents.begin(), contents.end());
-  return block;
-}
-
-Bytes stored_block(const std::string& contents) {
-  return stored_block(Bytes(contents.begin(), contents.end()));
-}
-
-Bytes compressed_block(const Bytes& stream, const Bytes& unpacked, uint8_t chunk_count) {
-  Bytes block = {'Q', 'V', 'X', 1};
-  append_be32(block, static_cast<uint32_t>(unpacked.size()));
-  append_be32(block, static_cast<uint32_t>(stream.size()));
-  append_be16(block, crc16_arc(unpacked.data(), unpacked.size()));
-  append_be16(block, crc16_arc(stream.data(), stream.size()));
-  block.push_back(0);  // not read by the stub
-  block.push_back(chunk_count);
-  block.insert(block.end(), stream.begin(), stream.end());
-  return block;
-}
-
 Bytes read_file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "tests/support/archive_bytes.h"
-
-using Bytes = std::vector<uint8_t>;
+#include "tests/support/block_builder.h"
 
 struct BuiltEntry {
   std::string name;  // stored as given, then its NUL
@@ -36,14 +35,6 @@ struct BuiltArchive {
 // The stub bytes, then header and directory (with a correct directory_crc), then the blocks in
 // record and entry order, then the trailer.
 BuiltArchive build_archive(const Bytes& stub, const std::vector<BuiltRecord>& records);
-
-// A stored block (method 0) of the given contents.
-Bytes stored_block(const Bytes& contents);
-Bytes stored_block(const std::string& contents);
-
-// A compressed block (method 1) around a method-1 stream, with both CRCs filled in for the
-// given output; chunk_count 0 stands for 256.
-Bytes compressed_block(const Bytes& stream, const Bytes& unpacked, uint8_t chunk_count);
 
 Bytes read_file_bytes(const std::string& path);
 // Writes bytes to path with mode 0755.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/block_builder.h"
 #include "tests/unpack/block_harness.h"
 #include "tests/unpack/stream_builder.h"
 
@@ -115,7 +116,7 @@ const std::vector<BlockCase>& block_cases() {
       // ---- Stored blocks ----
       {"StoredEmpty",
        [] {
-         return Expected{stored_block({}), "ok", {}, Sizes{8}, Sizes{}};
+         return Expected{stored_block(Bytes{}), "ok", {}, Sizes{8}, Sizes{}};
        }},
       {"Stored61440",
        [] {

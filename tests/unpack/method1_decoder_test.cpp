@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/host_regions.h"
+#include "tests/support/block_builder.h"
 #include "tests/unpack/block_harness.h"
 #include "tests/unpack/stream_builder.h"
 #include "unpack/crc16.h"
@@ -57,7 +58,7 @@ TEST(WorkedExample, DecodesReadingExactlyThreeBytesPastTheEnd) {
 }
 
 TEST(WorkedExample, AsABlockReadsHeaderThenTheWholeStreamOnce) {
-  const BlockRun run = run_block(good_compressed_block(kWorkedStream, kWorkedOutput, 1));
+  const BlockRun run = run_block(compressed_block(kWorkedStream, kWorkedOutput, 1));
   EXPECT_EQ(describe(run.result), "ok");
   EXPECT_EQ(run.output, kWorkedOutput);
   EXPECT_EQ(run.read_sizes, (std::vector<uint16_t>{8, 10, 14}));
@@ -103,7 +104,7 @@ TEST(WindowWrap, AStreamAcrossTheWindowsEndDecodesAsInOnePiece) {
 // Guards against a fault where a block could decode with tables (or their index) that the block
 // before it built: a count of 0 in the first chunk must find an empty table.
 TEST(TablesAcrossBlocks, ACountOf0InTheFirstChunkNeverReachesTheLastBlocksTables) {
-  const BlockRun first = run_block(good_compressed_block(kWorkedStream, kWorkedOutput, 1));
+  const BlockRun first = run_block(compressed_block(kWorkedStream, kWorkedOutput, 1));
   ASSERT_EQ(describe(first.result), "ok");
   Script script;
   script.stream.lead();

@@ -1,9 +1,11 @@
-// The test stream writer: the writer's rules, canonical codes, and block headers.
+// The test stream writer: the writer's rules and canonical codes.
 #include "tests/unpack/stream_builder.h"
 
 #include <algorithm>
 #include <random>
 #include <stdexcept>
+
+#include "tests/support/block_builder.h"
 
 void StreamBuilder::put_bit(uint32_t bit) {
   if (!has_word_ || word_bits_ == 16) {
@@ -107,37 +109,7 @@ void Script::match(uint32_t distance, uint32_t length) {
 }
 
 Bytes Script::block(bool final_word_rule) const {
-  return good_compressed_block(stream.finish(final_word_rule), output,
-                               static_cast<uint8_t>(chunks));
-}
-
-Bytes stored_header(uint32_t unpacked_size) {
-  Bytes block = {'Q', 'V', 'X', 0};
-  append_be32(block, unpacked_size);
-  return block;
-}
-
-Bytes stored_block(const Bytes& data) {
-  Bytes block = stored_header(static_cast<uint32_t>(data.size()));
-  block.insert(block.end(), data.begin(), data.end());
-  return block;
-}
-
-Bytes compressed_block(const Bytes& stream, const CompressedFields& fields) {
-  Bytes block = {'Q', 'V', 'X', 1};
-  append_be32(block, fields.unpacked_size);
-  append_be32(block, static_cast<uint32_t>(stream.size()));
-  append_be16(block, fields.unpacked_crc);
-  append_be16(block, fields.packed_crc);
-  block.push_back(fields.spare);
-  block.push_back(fields.chunk_count);
-  block.insert(block.end(), stream.begin(), stream.end());
-  return block;
-}
-
-Bytes good_compressed_block(const Bytes& stream, const Bytes& output, uint8_t chunk_count) {
-  return compressed_block(stream, {static_cast<uint32_t>(output.size()), crc16_arc(output),
-                                   crc16_arc(stream), chunk_count});
+  return compressed_block(stream.finish(final_word_rule), output, static_cast<uint8_t>(chunks));
 }
 
 Bytes random_bytes(size_t count, uint32_t seed) {

@@ -82,22 +82,6 @@ struct Script {
   Bytes block(bool final_word_rule = true) const;
 };
 
-// ---- Blocks ----
-
-Bytes stored_block(const Bytes& data);
-Bytes stored_header(uint32_t unpacked_size);
-
-struct CompressedFields {
-  uint32_t unpacked_size;
-  uint16_t unpacked_crc;
-  uint16_t packed_crc;
-  uint8_t chunk_count;
-  uint8_t spare = 0;  // the byte at offset 16
-};
-Bytes compressed_block(const Bytes& stream, const CompressedFields& fields);
-// A block whose header describes stream and output exactly, both CRCs right.
-Bytes good_compressed_block(const Bytes& stream, const Bytes& output, uint8_t chunk_count);
-
 Bytes random_bytes(size_t count, uint32_t seed);
 
 #endif  // SELFEXTRACT_TESTS_UNPACK_STREAM_BUILDER_H_

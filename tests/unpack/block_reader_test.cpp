@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tests/support/block_builder.h"
+#include "tests/support/stream_builder.h"
 #include "tests/unpack/block_harness.h"
-#include "tests/unpack/stream_builder.h"
 
 namespace {
 

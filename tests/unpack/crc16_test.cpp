@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/archive_bytes.h"
-#include "tests/unpack/stream_builder.h"
+#include "tests/support/stream_builder.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "tests/support/archive_bytes.h"
 #include "tests/support/block_builder.h"
-#include "tests/unpack/stream_builder.h"
+#include "tests/support/stream_builder.h"
 #include "unpack/host/host_decoder.h"
 #include "unpack/stream_state.h"
 

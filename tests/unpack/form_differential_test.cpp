@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "packer/method1/block_encoder.h"
+#include "tests/support/stream_builder.h"
 #include "tests/unpack/form_comparison.h"
-#include "tests/unpack/stream_builder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/unpack/stream_builder.h"
+#include "tests/support/stream_builder.h"
 #include "unpack/bit_window.h"
 
 namespace {

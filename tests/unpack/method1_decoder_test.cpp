@@ -5,8 +5,8 @@
 
 #include "platform/host_regions.h"
 #include "tests/support/block_builder.h"
+#include "tests/support/stream_builder.h"
 #include "tests/unpack/block_harness.h"
-#include "tests/unpack/stream_builder.h"
 #include "unpack/crc16.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "packer/method1/block_encoder.h"
+#include "tests/support/stream_builder.h"
 #include "tests/unpack/block_harness.h"
-#include "tests/unpack/stream_builder.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "tests/dos/i8086/unicorn_dos.h"
 #include "tests/dos/stub_archives.h"
 #include "tests/dos/stub_comparison.h"
-#include "tests/unpack/stream_builder.h"
+#include "tests/support/stream_builder.h"
 
 namespace fs = std::filesystem;
 

@@ -1,10 +1,10 @@
-// A small method-1 stream writer for the unpacker's tests: fields, codes and literal bytes laid out
-// by the writer's rules, so that a test can build exactly the stream it means, damaged ones too.
+// A small method-1 stream writer for tests: fields, codes and literal bytes laid out by the
+// writer's rules, so that a test can build exactly the stream it means, damaged ones too.
 //
 // It shares nothing with the decoder: canonical codes are assigned here the textbook way, and the
 // CRC is computed bit by bit (tests/support/archive_bytes.h).
-#ifndef SELFEXTRACT_TESTS_UNPACK_STREAM_BUILDER_H_
-#define SELFEXTRACT_TESTS_UNPACK_STREAM_BUILDER_H_
+#ifndef SELFEXTRACT_TESTS_SUPPORT_STREAM_BUILDER_H_
+#define SELFEXTRACT_TESTS_SUPPORT_STREAM_BUILDER_H_
 
 #include <array>
 #include <cstddef>
@@ -84,4 +84,4 @@ struct Script {
 
 Bytes random_bytes(size_t count, uint32_t seed);
 
-#endif  // SELFEXTRACT_TESTS_UNPACK_STREAM_BUILDER_H_
+#endif  // SELFEXTRACT_TESTS_SUPPORT_STREAM_BUILDER_H_

@@ -1,5 +1,5 @@
 // The test stream writer: the writer's rules and canonical codes.
-#include "tests/unpack/stream_builder.h"
+#include "tests/support/stream_builder.h"
 
 #include <algorithm>
 #include <random>

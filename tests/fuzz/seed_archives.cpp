@@ -5,7 +5,7 @@
 
 #include "packer/container/archive_writer.h"
 #include "packer/method1/block_encoder.h"
-#include "tests/fuzz/stream_writer.h"
+#include "tests/support/stream_builder.h"
 
 namespace {
 

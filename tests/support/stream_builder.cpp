@@ -59,7 +59,7 @@ void StreamBuilder::flat_chunk_start(uint32_t command_count_value) {
 void StreamBuilder::put_value(TableSlot slot, uint32_t value) {
   int symbol = 0;
   while ((value >> symbol) != 0) ++symbol;
-  if (length_[slot][symbol] == 0) throw std::logic_error("symbol has no code");
+  if (symbol > 15 || length_[slot][symbol] == 0) throw std::logic_error("symbol has no code");
   put_code(static_cast<uint32_t>(code_[slot][symbol]), length_[slot][symbol]);
   if (symbol >= 2) put_bits(value - (1u << (symbol - 1)), symbol - 1);
 }
@@ -110,6 +110,29 @@ void Script::match(uint32_t distance, uint32_t length) {
 
 Bytes Script::block(bool final_word_rule) const {
   return compressed_block(stream.finish(final_word_rule), output, static_cast<uint8_t>(chunks));
+}
+
+Bytes write_chunks(const std::vector<std::vector<ChunkCommand>>& chunks, Bytes* expanded) {
+  StreamBuilder stream;
+  Bytes output;
+  stream.lead();
+  for (const std::vector<ChunkCommand>& commands : chunks) {
+    stream.flat_chunk_start(static_cast<uint32_t>(commands.size()));
+    for (size_t i = 0; i < commands.size(); ++i) {
+      const ChunkCommand& command = commands[i];
+      stream.literal_run(command.literals);
+      output.insert(output.end(), command.literals.begin(), command.literals.end());
+      if (i + 1 == commands.size()) break;
+      stream.match(command.distance, command.length);
+      for (uint32_t k = 0; k < command.length; ++k) {
+        uint8_t copied =
+            command.distance <= output.size() ? output[output.size() - command.distance] : 0;
+        output.push_back(copied);
+      }
+    }
+  }
+  if (expanded) *expanded = output;
+  return stream.finish();
 }
 
 Bytes random_bytes(size_t count, uint32_t seed) {

@@ -82,6 +82,19 @@ struct Script {
   Bytes block(bool final_word_rule = true) const;
 };
 
+// One command of a chunk for write_chunks: a literal run, and behind it a match unless it is
+// the chunk's last.
+struct ChunkCommand {
+  Bytes literals;
+  uint32_t distance = 0;  // 1 to 32,768
+  uint32_t length = 0;    // 2 to 32,769
+};
+
+// A whole stream of chunks, each a list of commands whose last has no match; every chunk
+// defines three flat tables. Gives the stream and, in expanded, what a valid one decodes to (a
+// match that reaches before the first byte expands to zeros there).
+Bytes write_chunks(const std::vector<std::vector<ChunkCommand>>& chunks, Bytes* expanded);
+
 Bytes random_bytes(size_t count, uint32_t seed);
 
 #endif  // SELFEXTRACT_TESTS_SUPPORT_STREAM_BUILDER_H_

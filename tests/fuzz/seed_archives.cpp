@@ -6,6 +6,7 @@
 #include "packer/container/archive_writer.h"
 #include "packer/method1/block_encoder.h"
 #include "tests/support/stream_builder.h"
+#include "tests/support/worked_example.h"
 
 namespace {
 
@@ -24,12 +25,9 @@ constexpr uint8_t kPatternQuestionMarks = 6;
 constexpr uint8_t kPatternReadme = 8;
 constexpr uint8_t kPatternSubNoName = 12;
 
-// The worked example of the format: 14 stream bytes, one chunk, "abc" three times and "ab".
+// The worked example of the format as a block: 14 stream bytes, one chunk.
 Bytes worked_example_block() {
-  const Bytes stream = {0x8C, 0x80, 0x18, 0x00, 0x41, 0x00, 0x20,
-                        0x04, 0x00, 0x86, 0x61, 0x62, 0x63, 0x00};
-  const Bytes unpacked = {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b'};
-  return compressed_block(stream, unpacked, 1);
+  return compressed_block(kWorkedExampleStream, kWorkedExampleOutput, 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "packer/method1/method1_writer.h"
+#include "tests/support/worked_example.h"
 
 namespace sfx {
 namespace {
@@ -105,8 +106,7 @@ TEST(Method1Decoder, RefusesBrokenLimitsAndNamesThem) {
 TEST(Method1Decoder, BitsPastTheEndAndUnusedBytesAreFaults) {
   // The worked example decodes; without its last byte the final run's code lies past the end;
   // with a byte more, that byte is never used.
-  const Bytes example = {0x8C, 0x80, 0x18, 0x00, 0x41, 0x00, 0x20,
-                         0x04, 0x00, 0x86, 0x61, 0x62, 0x63, 0x00};
+  const Bytes& example = kWorkedExampleStream;
   EXPECT_FALSE(decode_method1(example, 1).fault);
   Bytes cut(example.begin(), example.end() - 1);
   DecodeResult r = decode_method1(cut, 1);

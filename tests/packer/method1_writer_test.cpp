@@ -9,6 +9,7 @@
 #include "packer/method1/chunk_coder.h"
 #include "packer/method1/huffman_code.h"
 #include "packer/method1/method1_decoder.h"
+#include "tests/support/worked_example.h"
 
 namespace sfx {
 namespace {
@@ -61,23 +62,20 @@ TEST(Method1Writer, RollbackForgetsBitsOfAPartlyFilledWord) {
   EXPECT_EQ(w.finish(), (Bytes{0x03, 0x00, 0x01}));
 }
 
-// The format's worked example: run table lengths 1,0,1; distance table 0,0,1; length table
-// 0,0,0,1; two commands: a run of "abc", then a match of distance 3 and length 8, then an
-// empty run.
+// The format's worked example (tests/support/worked_example.h), from its commands and tables.
 TEST(Method1Writer, WritesTheWorkedExampleByteForByte) {
   ChunkPlan plan;
   plan.codes[kRunTable] = canonical_code({1, 0, 1});
   plan.codes[kDistanceTable] = canonical_code({0, 0, 1});
   plan.codes[kLengthTable] = canonical_code({0, 0, 0, 1});
-  const Bytes text = {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b'};
+  const Bytes& text = kWorkedExampleOutput;
   const Command commands[] = {{3, 3, 8}, {0, 0, 0}};
 
   Method1Writer w;
   w.put_bits(0, 2);  // the two skipped bits
   write_chunk(w, text, commands, plan);
   Bytes stream = w.finish();
-  EXPECT_EQ(stream, (Bytes{0x8C, 0x80, 0x18, 0x00, 0x41, 0x00, 0x20, 0x04, 0x00, 0x86, 0x61, 0x62,
-                           0x63, 0x00}));
+  EXPECT_EQ(stream, kWorkedExampleStream);
 
   DecodeResult decoded = decode_method1(stream, 1);
   ASSERT_FALSE(decoded.fault) << decoded.fault->what;

@@ -6,14 +6,11 @@
 #include "platform/host_regions.h"
 #include "tests/support/block_builder.h"
 #include "tests/support/stream_builder.h"
+#include "tests/support/worked_example.h"
 #include "tests/unpack/block_harness.h"
 #include "unpack/crc16.h"
 
 namespace {
-
-const Bytes kWorkedStream = {0x8C, 0x80, 0x18, 0x00, 0x41, 0x00, 0x20,
-                             0x04, 0x00, 0x86, 0x61, 0x62, 0x63, 0x00};
-const Bytes kWorkedOutput = {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b'};
 
 TEST(WorkedExample, TheTestWriterLaysItOutByteForByte) {
   StreamBuilder stream;
@@ -25,7 +22,7 @@ TEST(WorkedExample, TheTestWriterLaysItOutByteForByte) {
   stream.literal_run({'a', 'b', 'c'});  // value 3: symbol 2, extra bit 1
   stream.match(3, 8);                   // values 2 and 6
   stream.literal_run({});               // value 0: symbol 0
-  EXPECT_EQ(stream.finish(), kWorkedStream);
+  EXPECT_EQ(stream.finish(), kWorkedExampleStream);
 }
 
 // The decoder loads its last word at offset 15, so it reads the bytes at 14 to 16 behind the
@@ -35,7 +32,7 @@ TEST(WorkedExample, DecodesReadingExactlyThreeBytesPastTheEnd) {
     reset_memory_platform();
     WindowBytes window = dos_input_window();
     for (uint32_t i = 0; i < kRegionBytes; ++i) window[i] = behind;
-    std::copy(kWorkedStream.begin(), kWorkedStream.end(), window);
+    std::copy(kWorkedExampleStream.begin(), kWorkedExampleStream.end(), window);
     StreamState state;
     state.in_handle = 0;
     state.out_handle = 0;
@@ -51,16 +48,16 @@ TEST(WorkedExample, DecodesReadingExactlyThreeBytesPastTheEnd) {
     ASSERT_TRUE(decode_chunks(state).ok);
     EXPECT_EQ(
         Bytes(host_bytes(state.output_buffer), host_bytes(state.output_buffer) + state.out_pos),
-        kWorkedOutput);
+        kWorkedExampleOutput);
     EXPECT_EQ(state.in_pos, 15) << "the read-ahead word covers offsets 15 and 16";
     EXPECT_EQ(state.spare_bits, 15);
   }
 }
 
 TEST(WorkedExample, AsABlockReadsHeaderThenTheWholeStreamOnce) {
-  const BlockRun run = run_block(compressed_block(kWorkedStream, kWorkedOutput, 1));
+  const BlockRun run = run_block(compressed_block(kWorkedExampleStream, kWorkedExampleOutput, 1));
   EXPECT_EQ(describe(run.result), "ok");
-  EXPECT_EQ(run.output, kWorkedOutput);
+  EXPECT_EQ(run.output, kWorkedExampleOutput);
   EXPECT_EQ(run.read_sizes, (std::vector<uint16_t>{8, 10, 14}));
   EXPECT_EQ(run.write_sizes, (std::vector<uint16_t>{11}));
 }
@@ -104,7 +101,7 @@ TEST(WindowWrap, AStreamAcrossTheWindowsEndDecodesAsInOnePiece) {
 // Guards against a fault where a block could decode with tables (or their index) that the block
 // before it built: a count of 0 in the first chunk must find an empty table.
 TEST(TablesAcrossBlocks, ACountOf0InTheFirstChunkNeverReachesTheLastBlocksTables) {
-  const BlockRun first = run_block(compressed_block(kWorkedStream, kWorkedOutput, 1));
+  const BlockRun first = run_block(compressed_block(kWorkedExampleStream, kWorkedExampleOutput, 1));
   ASSERT_EQ(describe(first.result), "ok");
   Script script;
   script.stream.lead();

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+
+#include "tests/support/scratch_root.h"
 
 namespace fs = std::filesystem;
 
@@ -76,10 +79,8 @@ std::string quoted(const fs::path& path) {
 }  // namespace
 
 fs::path scratch_directory(const std::string& label) {
-  const fs::path directory =
-      fs::path(testing::TempDir()) / ("selfextract-dos-" + label + "-" + std::to_string(getpid()));
-  fs::remove_all(directory);
-  fs::create_directories(directory);
+  const fs::path directory = make_scratch_folder("selfextract-dos-" + label + "-");
+  if (directory.empty()) throw std::runtime_error("cannot make a scratch folder for " + label);
   return directory;
 }
 

@@ -33,8 +33,8 @@ struct DosSession {
   std::vector<DosOutcome> runs;  // one per DosRun, in order, when completed
 };
 
-// A fresh, empty directory for one test's files, unique to this process; a test removes it when
-// it passed and leaves it for a look when it failed.
+// A fresh, empty scratch folder (tests/support/scratch_root.h) for one test's files, named after
+// label; a test removes it when it passed and leaves it for a look when it failed.
 std::filesystem::path scratch_directory(const std::string& label);
 
 // The dosbox program: the one found when the build was configured, else the first on PATH.

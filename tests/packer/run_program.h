@@ -62,21 +62,8 @@ inline Ran run_program(const std::string& program, const std::vector<std::string
   return ran;
 }
 
-// A fresh folder below the system's temporary folder, removed with the object.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sfxpack-test-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    path_ = mkdtemp(name.data());
-  }
-  ~ScratchFolder() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+// tests/support's scratch folder, under the name the packer's tests know it by.
+using ::ScratchFolder;
 
 }  // namespace sfx::testing
 

@@ -8,7 +8,6 @@
 #define SELFEXTRACT_TESTS_PLATFORM_SCRATCH_DIR_H_
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,13 +16,13 @@
 
 #include "platform/posix/host_paths.h"
 #include "platform/posix/posix_platform.h"
+#include "tests/support/scratch_root.h"
 
 class ScratchDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sfx-platform-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = make_scratch_folder("sfx-platform-");
+    ASSERT_FALSE(root_.empty());
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(root_);
     forget_path_caches();

@@ -1,8 +1,9 @@
-// The scratch root of scratch_root.h: the system's temporary folder, as the packer's tests use it.
+// The scratch root of scratch_root.h: the system's temporary folder.
 #include "tests/support/scratch_root.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -25,6 +26,15 @@ fs::path make_scratch_folder(const std::string& prefix) {
   name.push_back(0);
   if (mkdtemp(name.data()) == nullptr) return {};
   return fs::path(name.data());
+}
+
+ScratchFolder::ScratchFolder(const std::string& prefix) : path_(make_scratch_folder(prefix)) {
+  if (path_.empty()) throw std::runtime_error("cannot make a scratch folder " + prefix + "XXXXXX");
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
 }
 
 bool lies_in_scratch_root(const fs::path& path) {

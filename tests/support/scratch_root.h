@@ -13,6 +13,22 @@
 // it cannot be made.
 std::filesystem::path make_scratch_folder(const std::string& prefix);
 
+// A new scratch folder (make_scratch_folder) that is removed, with all it holds, when the object
+// goes. Throws std::runtime_error when the folder cannot be made, so that a test never writes
+// to a path it did not get.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& prefix = "sfx-test-");
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 // Whether path is a folder strictly below the scratch root once links, "." and ".." are
 // resolved; false for the root itself and for anything that does not exist.
 bool lies_in_scratch_root(const std::filesystem::path& path);

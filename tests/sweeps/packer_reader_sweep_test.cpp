@@ -14,6 +14,7 @@
 #include "packer/cli/commands.h"
 #include "packer/pack_error.h"
 #include "tests/fuzz/seed_archives.h"
+#include "tests/support/scratch_root.h"
 
 namespace {
 
@@ -35,9 +36,8 @@ struct Outcome {
 class PackerReaderSweep : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sfx-reader-sweep-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
+    directory_ = make_scratch_folder("sfx-reader-sweep-");
+    ASSERT_FALSE(directory_.empty());
     path_ = (directory_ / "SETUP.EXE").string();
     file_ = packer_archive();
     survey();

@@ -3,7 +3,6 @@
 #include "tests/dos/i8086/i8086_decoder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +11,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "tests/support/scratch_root.h"
 
 namespace {
 
@@ -29,13 +30,12 @@ std::string command_output(const std::string& command) {
 
 // The offsets at which objdump starts an instruction in a raw 16-bit blob.
 std::set<size_t> objdump_starts(const Bytes& blob) {
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("i8086-" + std::to_string(getpid()) + ".bin");
+  const ScratchFolder scratch("sfx-i8086-");
+  const std::filesystem::path file = scratch.path() / "blob.bin";
   std::ofstream(file, std::ios::binary)
       .write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size()));
   const std::string listing = command_output(
       std::string(SELFEXTRACT_OBJDUMP) + " -D -b binary -m i8086 --insn-width=16 " + file.string());
-  std::filesystem::remove(file);
   std::set<size_t> starts;
   size_t line_start = 0;
   while (line_start < listing.size()) {

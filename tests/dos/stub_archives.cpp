@@ -6,11 +6,6 @@
 
 #include "packer/method1/block_encoder.h"
 
-uint32_t be32(const Bytes& bytes, size_t at) {
-  return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 |
-         bytes[at + 3];
-}
-
 // A few bytes change in each repeat, so the matches are many and reach back a whole stretch.
 Bytes repeated_stretches(size_t stretch, size_t count) {
   const Bytes base = binary_bytes(stretch, 99);
@@ -69,7 +64,7 @@ ArchiveSpec damaged_archive() {
   Bytes unpacked_damage = compressed(text_bytes(9000, 14));
   unpacked_damage[12] ^= 0x01;  // expected_unpacked_crc
   Bytes overlong = compressed(text_bytes(30000, 15));
-  const uint32_t packed_size = be32(overlong, 8) + 5000;  // runs past the end of the file
+  const uint32_t packed_size = be32_at(overlong, 8) + 5000;  // runs past the end of the file
   for (int i = 0; i < 4; ++i) overlong[8 + i] = static_cast<uint8_t>(packed_size >> (24 - 8 * i));
   return {"DAMAGED",
           {{"",
@@ -125,8 +120,8 @@ std::vector<ArchiveSpec> damaged_copies(uint32_t first_seed, uint32_t count, boo
     ArchiveSpec archive = seed % 4 == 0 ? damaged_archive() : tree_archive();
     archive.name = std::string("D").append(std::to_string(1000 + seed));
     archive.finish = [seed, in_blocks](Bytes& file) {
-      const size_t archive_start = be32(file, file.size() - 4);
-      const size_t header_length = size_t{file[archive_start + 4]} << 8 | file[archive_start + 5];
+      const size_t archive_start = be32_at(file, file.size() - 4);
+      const size_t header_length = be16_at(file, archive_start + 4);
       const size_t from = in_blocks ? archive_start + header_length : archive_start;
       const size_t span = in_blocks ? file.size() - 4 - from : header_length;
       uint32_t state = seed * 2654435761u;
@@ -142,14 +137,10 @@ std::vector<ArchiveSpec> damaged_copies(uint32_t first_seed, uint32_t count, boo
 
 namespace {
 
-uint16_t be16(const Bytes& bytes, size_t at) {
-  return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);
-}
-
 // Where each entry's block_offset lies in the file, by its path (directory_name + name).
 std::map<std::string, size_t> block_offset_fields(const Bytes& file) {
-  const size_t header = be32(file, file.size() - 4);
-  const size_t end = header + be16(file, header + 4);
+  const size_t header = be32_at(file, file.size() - 4);
+  const size_t end = header + be16_at(file, header + 4);
   std::map<std::string, size_t> fields;
   for (size_t record = header + 8; record < end;) {
     size_t at = record + 2;
@@ -161,7 +152,7 @@ std::map<std::string, size_t> block_offset_fields(const Bytes& file) {
       fields[directory + name] = at;
       at += 4;
     }
-    record = header + be16(file, record);
+    record = header + be16_at(file, record);
   }
   return fields;
 }

@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "tests/dos/stub_comparison.h"
+#include "tests/support/archive_bytes.h"
 
 #define SKIP_WITHOUT_DOSBOX()                                                                \
   if (!has_dosbox()) {                                                                       \
     GTEST_SKIP() << "dosbox is not installed (apt-get install dosbox; .ci/run installs it)"; \
   }
-
-uint32_t be32(const Bytes& bytes, size_t at);
 
 // TREE: README (stored), MAIN.TXT and DATA.BIN in the root; SUB\ with A.TXT and B.DAT;
 // SUB\DEEP\ with MAN.TXT; OTHER\ with the empty X.DAT and Y.TXT.

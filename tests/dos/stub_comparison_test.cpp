@@ -137,7 +137,7 @@ TEST_P(DosStubTest, LoadFailuresAndCreateFailures) {
   truncated.finish = [](Bytes& file) { file.resize(file.size() - 7); };
   ArchiveSpec bad_signature = tree_archive();
   bad_signature.name = "BADSIG";
-  bad_signature.finish = [](Bytes& file) { file[be32(file, file.size() - 4) + 3] = 'B'; };
+  bad_signature.finish = [](Bytes& file) { file[be32_at(file, file.size() - 4) + 3] = 'B'; };
   const ArchiveSpec empty = {"EMPTY", {{"", {}}}, nullptr};
   const auto file_named_out = [](const fs::path& directory) {
     std::ofstream(directory / "OUT") << "in the way";

@@ -63,7 +63,7 @@ TEST_P(DosStubSfxpack, MakesDosFilesThatExtract) {
   Bytes stub_part(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(stub.size()));
   for (size_t i = 0x94; i < 0x94 + 13; ++i) stub_part[i] = stub[i];
   EXPECT_TRUE(stub_part == stub);
-  EXPECT_EQ(be32(file, file.size() - 4), stub.size());
+  EXPECT_EQ(be32_at(file, file.size() - 4), stub.size());
   // A copy under another name, whose builtin_name still says PACKED.EXE.
   fs::create_directories(drive_c / "W2");
   fs::copy_file(packed, drive_c / "W2" / "RENAMED.EXE");

@@ -11,6 +11,14 @@ void put_be32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
   put_be16(bytes, at + 2, static_cast<uint16_t>(value));
 }
 
+uint16_t be16_at(const std::vector<uint8_t>& bytes, size_t at) {
+  return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);
+}
+
+uint32_t be32_at(const std::vector<uint8_t>& bytes, size_t at) {
+  return uint32_t{be16_at(bytes, at)} << 16 | be16_at(bytes, at + 2);
+}
+
 void append_be16(std::vector<uint8_t>& bytes, uint16_t value) {
   bytes.push_back(static_cast<uint8_t>(value >> 8));
   bytes.push_back(static_cast<uint8_t>(value));

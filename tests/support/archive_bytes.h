@@ -1,5 +1,6 @@
-// Byte-level pieces for tests that lay out self-extracting files by hand: big-endian fields and
-// the archive's CRC-16, written independently of the stub and the packer.
+// Byte-level pieces for tests that lay out or look into self-extracting files by hand:
+// big-endian fields, read and written, and the archive's CRC-16, all independent of the stub and
+// the packer.
 #ifndef SELFEXTRACT_TESTS_SUPPORT_ARCHIVE_BYTES_H_
 #define SELFEXTRACT_TESTS_SUPPORT_ARCHIVE_BYTES_H_
 
@@ -10,6 +11,11 @@
 // Overwrite the 2 or 4 bytes at `at` with value, most significant byte first.
 void put_be16(std::vector<uint8_t>& bytes, size_t at, uint16_t value);
 void put_be32(std::vector<uint8_t>& bytes, size_t at, uint32_t value);
+
+// The 2 or 4 bytes at `at`, most significant byte first.
+uint16_t be16_at(const std::vector<uint8_t>& bytes, size_t at);
+uint32_t be32_at(const std::vector<uint8_t>& bytes, size_t at);
+
 // Append value in 2 or 4 bytes, most significant byte first.
 void append_be16(std::vector<uint8_t>& bytes, uint16_t value);
 void append_be32(std::vector<uint8_t>& bytes, uint32_t value);

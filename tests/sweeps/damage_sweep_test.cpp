@@ -12,6 +12,7 @@
 
 #include "tests/fuzz/run_checks.h"
 #include "tests/fuzz/seed_archives.h"
+#include "tests/support/archive_bytes.h"
 
 namespace {
 
@@ -42,33 +43,27 @@ struct SweepArchive {
   }
 };
 
-uint32_t be(const Bytes& bytes, size_t at, int count) {
-  uint32_t value = 0;
-  for (int i = 0; i < count; ++i) value = value << 8 | bytes[at + i];
-  return value;
-}
-
 // Reads back where an intact archive keeps its directory and blocks.
 SweepArchive survey(const char* name, const Bytes& file, uint8_t entries) {
   SweepArchive sweep;
   sweep.name = name;
   sweep.file = file;
   sweep.entries = entries;
-  sweep.header_offset = be(file, file.size() - 4, 4);
-  sweep.header_length = static_cast<uint16_t>(be(file, sweep.header_offset + 4, 2));
+  sweep.header_offset = be32_at(file, file.size() - 4);
+  sweep.header_length = be16_at(file, sweep.header_offset + 4);
   size_t record = sweep.header_offset + 8;
   size_t end = sweep.header_offset + sweep.header_length;
   while (record < end) {
-    size_t next = sweep.header_offset + be(file, record, 2);
+    size_t next = sweep.header_offset + be16_at(file, record);
     size_t at = record + 2;
     while (file[at] != 0) ++at;  // directory_name
     for (++at; file[at] != 0;) {
       while (file[at] != 0) ++at;  // name
-      uint32_t block = be(file, at + 1, 4);
+      uint32_t block = be32_at(file, at + 1);
       sweep.block_offsets.push_back(block);
       at += 5;
       if (file[block + 3] == 0) {
-        sweep.unchecked_ranges.push_back({block, block + 8 + be(file, block + 4, 4)});
+        sweep.unchecked_ranges.push_back({block, block + 8 + be32_at(file, block + 4)});
       } else {
         sweep.unchecked_ranges.push_back({block + 3, block + 4});
       }

@@ -14,6 +14,7 @@
 #include "packer/cli/commands.h"
 #include "packer/pack_error.h"
 #include "tests/fuzz/seed_archives.h"
+#include "tests/support/archive_bytes.h"
 #include "tests/support/scratch_root.h"
 
 namespace {
@@ -21,12 +22,6 @@ namespace {
 constexpr size_t kSampledCuts = 1500;
 constexpr size_t kSampledFlips = 1500;
 constexpr size_t kFailuresShown = 5;
-
-uint32_t be(const Bytes& bytes, size_t at, int count) {
-  uint32_t value = 0;
-  for (int i = 0; i < count; ++i) value = value << 8 | bytes[at + i];
-  return value;
-}
 
 struct Outcome {
   int status = -1;      // -1: a PackError ended the command
@@ -46,18 +41,18 @@ class PackerReaderSweep : public ::testing::Test {
 
   // Where the directory and the blocks lie, and which bytes no check of `test` covers.
   void survey() {
-    header_offset_ = be(file_, file_.size() - 4, 4);
-    header_end_ = header_offset_ + be(file_, header_offset_ + 4, 2);
+    header_offset_ = be32_at(file_, file_.size() - 4);
+    header_end_ = header_offset_ + be16_at(file_, header_offset_ + 4);
     for (size_t record = header_offset_ + 8; record < header_end_;) {
-      size_t next = header_offset_ + be(file_, record, 2);
+      size_t next = header_offset_ + be16_at(file_, record);
       size_t at = record + 2;
       while (file_[at] != 0) ++at;
       for (++at; file_[at] != 0; at += 5) {
         while (file_[at] != 0) ++at;
-        uint32_t block = be(file_, at + 1, 4);
+        uint32_t block = be32_at(file_, at + 1);
         blocks_.push_back(block);
         if (file_[block + 3] == 0) {
-          uncovered_.push_back({block + 4, block + 8 + be(file_, block + 4, 4)});
+          uncovered_.push_back({block + 4, block + 8 + be32_at(file_, block + 4)});
         } else {
           uncovered_.push_back({block + 3, block + 4});
           uncovered_.push_back({block + 16, block + 17});

@@ -196,7 +196,7 @@ TEST_P(DosStubOnMachine, LoadFailuresManyEntriesAndLongPaths) {
   truncated.finish = [](Bytes& file) { file.erase(file.end() - 7, file.end()); };
   ArchiveSpec bad_signature = tree_archive();
   bad_signature.name = "BADSIG";
-  bad_signature.finish = [](Bytes& file) { file[be32(file, file.size() - 4) + 3] = 'B'; };
+  bad_signature.finish = [](Bytes& file) { file[be32_at(file, file.size() - 4) + 3] = 'B'; };
   const ArchiveSpec empty = {"EMPTY", {{"", {}}}, nullptr};
   const std::string long_destination =
       "DESTINAT\\LEVEL1\\LEVEL2\\LEVEL3\\LEVEL4\\LEVEL5\\LEVEL6\\LEVEL7\\LEVEL8";

@@ -171,7 +171,7 @@ ArchiveSpec truncated_archive() {
 ArchiveSpec bad_signature_archive(const std::string& name, size_t at, uint8_t byte) {
   ArchiveSpec archive = tree_archive();
   archive.name = name;
-  archive.finish = [at, byte](Bytes& file) { file[be32(file, file.size() - 4) + at] = byte; };
+  archive.finish = [at, byte](Bytes& file) { file[be32_at(file, file.size() - 4) + at] = byte; };
   return archive;
 }
 
@@ -182,12 +182,9 @@ ArchiveSpec broken_directory(const std::string& name, size_t field_offset,
   ArchiveSpec archive = tree_archive();
   archive.name = name;
   archive.finish = [field_offset, value](Bytes& file) {
-    const size_t archive_start = be32(file, file.size() - 4);
-    const uint16_t header_length =
-        static_cast<uint16_t>(file[archive_start + 4] << 8 | file[archive_start + 5]);
-    const uint16_t field = value(header_length);
-    file[archive_start + field_offset] = static_cast<uint8_t>(field >> 8);
-    file[archive_start + field_offset + 1] = static_cast<uint8_t>(field);
+    const size_t archive_start = be32_at(file, file.size() - 4);
+    const uint16_t header_length = be16_at(file, archive_start + 4);
+    put_be16(file, archive_start + field_offset, value(header_length));
   };
   return archive;
 }
@@ -205,7 +202,7 @@ ArchiveSpec edge_directory_archive() {
   }
   root.entries.push_back(packed_entry("LAST1234.TXT", text_bytes(50, 43), 0));
   return {"EDGEDIR", {root}, [](Bytes& file) {
-            const size_t archive_start = be32(file, file.size() - 4);
+            const size_t archive_start = be32_at(file, file.size() - 4);
             // LAST1234.TXT's NUL at 0xFFF9, its block_offset, the end_mark at 0xFFFE
             file[archive_start + 0xFFF9] = 'X';
             file[archive_start + 0xFFFA] = 'X';

@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string_view>
 
 #include "tests/fuzz/seed_archives.h"
+#include "tests/support/archive_builder.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scratch_root.h"
 
@@ -26,11 +26,6 @@ namespace fs = std::filesystem;
 constexpr size_t kBannerBytes = 76;  // 73 characters, CR LF LF
 constexpr size_t kPieceBytes = 61440;
 constexpr uid_t kNobody = 65534;
-
-Bytes read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string ok_line(const std::string& name) {
   return "OUT\\" + name + "\n\r";
@@ -47,7 +42,7 @@ class DiskFaults : public ::testing::Test {
     fs::permissions(root_, fs::perms::all);  // the unprivileged run writes here too
     small_ = text_bytes(1000, 21);
     big_ = binary_bytes(150000, 22);  // stored: pieces of 61,440, 61,440 and 27,120 bytes
-    stub_ = read_bytes(SELFEXTRACT_BINARY);
+    stub_ = read_file_bytes(SELFEXTRACT_BINARY);
     ASSERT_FALSE(stub_.empty());
     archive_ = build_archive(stub_, {{"",
                                       {{"A.TXT", stored_block(small_)},
@@ -108,7 +103,7 @@ class DiskFaults : public ::testing::Test {
                                            : child.out.substr(kBannerBytes);
   }
 
-  Bytes extracted(const std::string& name) { return read_bytes(root_ / "OUT" / name); }
+  Bytes extracted(const std::string& name) { return read_file_bytes(root_ / "OUT" / name); }
 
   fs::path root_;
   fs::path sfx_;

@@ -5,6 +5,7 @@ namespace sfx {
 namespace {
 
 constexpr char kBackslash = '\\';
+constexpr char kBlank = ' ';
 
 bool ends_word(unsigned char byte) {
   return byte <= 0x20;
@@ -99,15 +100,17 @@ ComposedPath compose_entry_path(std::string_view directory_name, std::string_vie
 }
 
 std::vector<Pattern> pattern_words(std::string_view argument) {
+  // The stub's tail parts words at blanks only: a TAB or another control byte stays inside its
+  // word, and the folded pattern ends there.
   std::vector<Pattern> patterns;
   size_t i = 0;
   while (i < argument.size()) {
-    if (ends_word(static_cast<unsigned char>(argument[i]))) {
+    if (argument[i] == kBlank) {
       ++i;
       continue;
     }
-    size_t end = i;
-    while (end < argument.size() && !ends_word(static_cast<unsigned char>(argument[end]))) ++end;
+    size_t end = argument.find(kBlank, i);
+    if (end == std::string_view::npos) end = argument.size();
     Pattern pattern;
     pattern.word = std::string(argument.substr(i, end - i));
     std::string tail_word = pattern.word;

@@ -50,8 +50,9 @@ struct Pattern {
   bool name_empty = true;
 };
 
-// The pattern words of one command-line argument: '/' stands for '\' as in the stub's command
-// tail, and blanks and control bytes separate words.
+// The pattern words of one command-line argument, as the stub's command tail holds them: blanks
+// separate words, '/' stands for '\', and each word is folded as the stub folds it, so that it
+// ends at its first byte at or below 0x20 (a TAB inside a word cuts the rest of it off).
 std::vector<Pattern> pattern_words(std::string_view argument);
 
 // Whether the pattern chooses the record with this stored directory_name; recurse is -r.

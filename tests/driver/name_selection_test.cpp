@@ -5,8 +5,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "driver/command_line.h"
+#include "driver/directory_walk.h"
 #include "platform/host_regions.h"
 #include "platform/memory/memory_platform.h"
 #include "tests/support/name_rule_cases.h"
@@ -49,6 +51,22 @@ TEST(NameSelection, ChoosesRecordsAndNamesAsSfxpackExtractDoes) {
     store(kEntryName, c.stored);
     RunState run = with_pattern(c.pattern, false);
     EXPECT_EQ(match_name(split_pattern(run), dos_directory_buffer(), kEntryName), c.matches);
+  }
+}
+
+// The folded pattern of every pass that the words of one argument make, behind a destination.
+TEST(NameSelection, SplitsAnArgumentIntoPatternsAsSfxpackExtractDoes) {
+  for (const name_rule_cases::PatternWords& c : name_rule_cases::kPatternWords) {
+    SCOPED_TRACE(c.argument);
+    RunState run = with_pattern(c.argument, false);
+    std::vector<std::string> folded;
+    for (bool more = run.pattern_cursor != 0; more; more = advance_pattern_cursor(run)) {
+      split_pattern(run);
+      folded.emplace_back(reinterpret_cast<const char*>(pattern_buffer));
+    }
+    std::vector<std::string> expected;
+    for (const char* const* word = c.folded; *word; ++word) expected.emplace_back(*word);
+    EXPECT_EQ(folded, expected);
   }
 }
 

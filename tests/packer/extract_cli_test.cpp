@@ -366,6 +366,7 @@ TEST_F(ExtractCli, PatternsAndRecurseChooseAsForTheStub) {
        {"SUB/", "SUB/MAIN.TXT", "SUB/README", "SUB/DEEP/", "SUB/DEEP/MAIN.TXT", "SUB/NONE/"}},
       {{"README", "sub\\main.txt"}, {"README", "SUB/", "SUB/MAIN.TXT"}},
       {{"README MAIN.TXT"}, {"README", "MAIN.TXT"}},  // a blank parts words, as in the tail
+      {{"README\tSUB\\"}, {"README"}},                // a TAB does not: SUB\ is no pattern
       {{"*.TXT", "-r", "SUB/DEEP/*.*"},
        {"MAIN.TXT", "SUB/", "SUB/MAIN.TXT", "SUB/DEEP/", "SUB/DEEP/MAIN.TXT", "SUB/NONE/"}},
       {{"SUB\\"},

@@ -48,7 +48,12 @@ TEST(ExtractNames, ChoosesAndRefusesAsTheStubDoes) {
 }
 
 TEST(ExtractNames, PatternWordsAreSplitAndSlashesTurnedAsInTheStubsCommandTail) {
-  EXPECT_EQ(pattern_words("A.TXT B.TXT\tC").size(), 3u) << "blanks part words, as in the tail";
+  for (const name_rule_cases::PatternWords& c : name_rule_cases::kPatternWords) {
+    std::vector<std::string> folded, expected;
+    for (const Pattern& pattern : pattern_words(c.argument)) folded.push_back(pattern.folded);
+    for (const char* const* word = c.folded; *word; ++word) expected.emplace_back(*word);
+    EXPECT_EQ(folded, expected) << c.argument;
+  }
   const Pattern slashed = one_pattern("sub/*.txt");
   EXPECT_EQ(slashed.folded, "SUB\\*.TXT");
   EXPECT_EQ(slashed.directory_length, 4u);

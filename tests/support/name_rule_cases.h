@@ -3,8 +3,8 @@
 // packer's (packer/names/extract_names). The two implementations share no code, so these cases
 // are what keeps them choosing and refusing alike; a case added here is checked on both sides.
 //
-// Patterns are single words as the stub's command tail holds them: folder levels end in '\'
-// ('/' became '\' before the stub saw it), bytes are not yet folded. Stored names are the bytes
+// Patterns are words as the stub's command tail holds them: folder levels end in '\' ('/' became
+// '\' before the stub saw it), bytes are not yet folded. Stored names are the bytes
 // of a directory_name or entry name, without the NUL.
 #ifndef SELFEXTRACT_TESTS_SUPPORT_NAME_RULE_CASES_H_
 #define SELFEXTRACT_TESTS_SUPPORT_NAME_RULE_CASES_H_
@@ -43,6 +43,23 @@ inline constexpr NameMatch kNameMatches[] = {
     {"SUB\\*.*", "README", true},
     {"*.TXT", "README", false},
     {"D:*.TXT", "MAIN.TXT", false},  // a drive is no folder part: "D:" must match
+};
+
+// ---- Words: the patterns that one argument gives ----------------------------------------------
+
+struct PatternWords {
+  const char* argument;   // one command-line argument, '/' already turned into '\'
+  const char* folded[3];  // the folded pattern of each word it gives, in order; nullptr ends
+};
+
+inline constexpr PatternWords kPatternWords[] = {
+    {"A.TXT b.txt", {"A.TXT", "B.TXT", nullptr}},
+    {"A  B", {"A", "B", nullptr}},  // a run of blanks is one gap
+    // A TAB is no gap: it stays inside the word, and the folded pattern ends at it. (sfxpack
+    // once split here and chose every file through SUB\.)
+    {"X\tSUB\\", {"X", nullptr}},
+    {"SUB\\*.TXT\x01Z", {"SUB\\*.TXT", nullptr}},
+    {"\tX", {"", nullptr}},  // a word that folds to nothing is the empty pattern: everything
 };
 
 // ---- Records: which folders a pattern's folder part chooses -----------------------------------

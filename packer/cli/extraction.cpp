@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "packer/cli/name_map_check.h"
 #include "packer/cli/progress.h"
 #include "packer/container/archive_check.h"
 #include "packer/container/block_judge.h"
@@ -465,6 +466,10 @@ void Extraction::report_step(size_t i) {
 }
 
 int Extraction::run() {
+  for (const std::string& line : map_lines_naming_nothing(map_, archive_, file_.path())) {
+    std::fprintf(stderr, "sfxpack: %s\n", printable(line).c_str());
+    ++failures_;
+  }
   plan();
   for (size_t begin = 0; begin < steps_.size();) {
     size_t end = window_end(begin);

@@ -58,11 +58,13 @@ NameMap NameMap::read(const std::string& path) {
 
 NameMap NameMap::parse(const std::string& text, const std::string& shown) {
   NameMap map;
+  map.shown_ = shown;
   size_t line_start = 0;
   for (int line = 1; line_start < text.size(); ++line) {
     size_t line_end = text.find('\n', line_start);
     if (line_end == std::string::npos) line_end = text.size();
     std::string entry = text.substr(line_start, line_end - line_start);
+    if (!entry.empty() && entry.back() == '\r') entry.pop_back();  // a CR LF line end
     line_start = line_end + 1;
     // STORED never holds a TAB, so the last one ends ORIGINAL, which may hold TABs.
     size_t tab = entry.rfind('\t');
@@ -75,6 +77,7 @@ NameMap NameMap::parse(const std::string& text, const std::string& shown) {
     MappedName mapped = map_original(entry.substr(0, tab));
     if (!map.files_.emplace(stored, mapped).second)
       throw PackError(shown + ":" + std::to_string(line) + ": the stored path is given twice");
+    map.lines_.push_back({line, stored});
     if (!mapped.refusal.empty()) continue;
     // The levels of STORED and ORIGINAL match one to one; each stored folder learns its levels.
     size_t stored_levels = 0;

@@ -2,6 +2,10 @@
 // per file, ORIGINAL, a TAB, STORED, a line feed. ORIGINAL is the file's path below the input
 // folder with '/' between levels; STORED is its archive path with '\' exactly as stored.
 //
+// A carriage return right before a line feed (or the end of the map) is part of the line's end: a
+// map edited on DOS or Windows ends every line so, and a STORED path that create writes never holds
+// a CR, so taking it for a byte of STORED would only make every line name nothing.
+//
 // The map is read as untrusted input: an ORIGINAL that is absolute or has an empty, "." or ".."
 // level is kept with its refusal, and the entry it names fails instead of being written.
 #ifndef SELFEXTRACT_PACKER_NAME_MAP_READER_H_
@@ -10,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "packer/names/extract_names.h"
 
@@ -18,6 +23,12 @@ namespace sfx {
 struct MappedName {
   TreePath path;        // every level made when missing
   std::string refusal;  // empty: path is good
+};
+
+// A line of the map, for saying which ones name nothing.
+struct MapLine {
+  int number;  // from 1
+  std::string stored;
 };
 
 class NameMap {
@@ -36,8 +47,12 @@ class NameMap {
   std::optional<TreePath> folder(const std::string& directory_name, const TreePath& composed) const;
 
   bool empty() const { return files_.empty(); }
+  const std::string& shown() const { return shown_; }  // the map's path, for messages
+  const std::vector<MapLine>& lines() const { return lines_; }
 
  private:
+  std::string shown_;
+  std::vector<MapLine> lines_;
   std::map<std::string, MappedName> files_;
   std::map<std::string, std::vector<std::string>> folders_;  // stored folder -> its levels
 };

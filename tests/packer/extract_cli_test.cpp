@@ -442,5 +442,33 @@ TEST_F(ExtractCli, NameMapRestoresOriginalNamesInsideTheDestination) {
   EXPECT_FALSE(fs::exists(scratch_.path() / "other"));
 }
 
+// A map edited on DOS ends its lines with CR LF; each CR once stuck to the stored path, so no
+// file name matched and the run still ended with 0. A line that names no file is a failure.
+TEST_F(ExtractCli, NameMapWithDosLineEndsAndLinesThatNameNothing) {
+  BuiltArchive archive = build_archive(
+      kForeignStub, {{"", {{"README.TXT", stored_block(std::string("plain"))}}},
+                     {"LONGNA_1\\", {{"FILEON_1.TXT", stored_block(std::string("one"))}}}});
+  write_archive(archive.file);
+  const std::string lines =
+      "long name/file one.txt\tLONGNA_1\\FILEON_1.TXT\r\nread me.txt\tREADME.TXT\r\n";
+  std::ofstream(scratch_.path() / "dos.map", std::ios::binary) << lines;
+  Ran ran = extract({"--name-map", "dos.map", "SETUP.EXE", "out"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(tree_of(out()),
+            (std::map<std::string, std::string>{
+                {"read me.txt", "plain"}, {"long name/", ""}, {"long name/file one.txt", "one"}}));
+
+  std::ofstream(scratch_.path() / "stale.map", std::ios::binary)
+      << lines << "gone.txt\tGONE.TXT\r\nold/x.txt\tOLD\\X.TXT\n";
+  Ran stale = extract({"--name-map", "stale.map", "SETUP.EXE", "again"});
+  EXPECT_EQ(stale.status, 1);
+  EXPECT_NE(stale.err.find("stale.map:3: GONE.TXT names no file of SETUP.EXE\n"), std::string::npos)
+      << stale.err;
+  EXPECT_NE(stale.err.find("stale.map:4: OLD\\X.TXT names no file of SETUP.EXE\n"),
+            std::string::npos)
+      << stale.err;
+  EXPECT_EQ(slurp(scratch_.path() / "again/read me.txt"), "plain") << "the rest is written";
+}
+
 }  // namespace
 }  // namespace sfx

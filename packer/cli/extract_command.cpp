@@ -13,7 +13,9 @@
 #include "packer/cli/extraction.h"
 #include "packer/container/archive_reader.h"
 #include "packer/files/output_tree.h"
+#include "packer/files/partial_files.h"
 #include "packer/names/name_map_reader.h"
+#include "packer/names/printable.h"
 #include "packer/pack_error.h"
 
 namespace sfx {
@@ -65,6 +67,8 @@ int run_extract(const ExtractOptions& options) {
   NameMap map = options.name_map.empty() ? NameMap() : NameMap::read(options.name_map);
   ArchiveFile file(options.archive);
   ArchiveView archive = read_archive(file);
+  watch_interrupts(printable(file.path()),
+                   printable(options.destination.empty() ? "." : options.destination));
   std::unique_ptr<OutputTree> tree;
   try {
     tree = std::make_unique<OutputTree>(options.destination, file.identity());

@@ -64,6 +64,7 @@ struct FolderNode {
   size_t parent = 0;
   std::string level;
   size_t depth = 0;
+  bool exact = false;  // a host name from the name map, never matched by case
 };
 
 struct Line {
@@ -115,7 +116,7 @@ class Extraction {
   void write_block(size_t block, const std::vector<size_t>& steps);
   void write_entry(size_t i);
   void report_step(size_t i);
-  size_t intern_folder(const std::vector<std::string>& levels);
+  size_t intern_folder(const std::vector<std::string>& levels, size_t exact_levels);
   const Folder& folder_for(const TreePath& path, size_t folder);
   void make_record_folder(const RecordView& record, size_t folder, Outcome* report_to);
 
@@ -198,21 +199,27 @@ Step Extraction::entry_step(const RecordView& record, const EntryView& entry,
   if (step.refusal.empty() && record_folder) {
     // The record's own levels come first in the entry's path; the map may rename them.
     std::copy(record_folder->levels.begin(), record_folder->levels.end(), step.path.levels.begin());
+    step.path.exact_levels = record_folder->exact_levels;
   }
   return step;
 }
 
-size_t Extraction::intern_folder(const std::vector<std::string>& levels) {
+// The first exact_levels levels are taken as the map gives them, the others matched by case: the
+// same names may stand for different folders, so each level's key carries which it is.
+size_t Extraction::intern_folder(const std::vector<std::string>& levels, size_t exact_levels) {
   if (levels.empty()) return 0;
-  if (auto known = folder_ids_.find(levels); known != folder_ids_.end()) return known->second;
+  std::vector<std::string> keys;
+  for (size_t i = 0; i < levels.size(); ++i)
+    keys.push_back((i < exact_levels ? "=" : "~") + levels[i]);
+  if (auto known = folder_ids_.find(keys); known != folder_ids_.end()) return known->second;
   size_t id = 0;
   std::vector<std::string> prefix;
-  for (const std::string& level : levels) {
-    prefix.push_back(level);
+  for (size_t i = 0; i < levels.size(); ++i) {
+    prefix.push_back(keys[i]);
     auto [known, added] = folder_ids_.emplace(prefix, folder_nodes_.size());
     if (added) {
-      folder_nodes_.push_back({id, level, prefix.size()});
-      folder_children_.emplace(std::pair(id, level), known->second);
+      folder_nodes_.push_back({id, levels[i], prefix.size(), i < exact_levels});
+      folder_children_.emplace(std::pair(id, levels[i]), known->second);
     }
     id = known->second;
   }
@@ -240,6 +247,7 @@ void Extraction::plan() {
     const std::optional<TreePath> record_folder = record_path(record, refusal);
     const std::vector<std::string> no_levels;
     const std::vector<std::string>& levels = record_folder ? record_folder->levels : no_levels;
+    const size_t exact = record_folder ? record_folder->exact_levels : 0;
     bool any_entry = false;
     for (const EntryView& entry : record.entries) {
       if (!entry_chosen(record, entry)) continue;
@@ -247,9 +255,9 @@ void Extraction::plan() {
       step.makes_record_folder = !any_entry;
       if (!any_entry) {
         step.record_levels = levels;
-        step.record_folder = intern_folder(levels);
+        step.record_folder = intern_folder(levels, exact);
       }
-      step.folder = intern_folder(step.path.levels);
+      step.folder = intern_folder(step.path.levels, step.path.exact_levels);
       any_entry = true;
       if (step.refusal.empty()) step.block = block_for(entry.block_offset);
       steps_.push_back(std::move(step));
@@ -264,7 +272,7 @@ void Extraction::plan() {
       step.record = &record;
       step.stored = record.directory_name;
       step.record_levels = levels;
-      step.record_folder = intern_folder(levels);
+      step.record_folder = intern_folder(levels, exact);
       steps_.push_back(std::move(step));
     }
   }
@@ -356,7 +364,8 @@ const Folder& Extraction::folder_for(const TreePath& path, size_t folder) {
     // Not kept when it fails: the next entry below it tries again, as it would alone.
     if (!slot.folder)
       slot.folder = std::make_unique<Folder>(tree_.open_level(
-          *open, folder_nodes_[node].level, folder_nodes_[node].depth <= path.made_levels));
+          *open, folder_nodes_[node].level, folder_nodes_[node].depth <= path.made_levels,
+          folder_nodes_[node].exact));
     open = slot.folder.get();
   }
   return *open;
@@ -406,7 +415,9 @@ void Extraction::write_entry(size_t i) {
   const BlockFinding* fault = block.first_fault(kTolerated);
   if (fault && !options_.keep_damaged) return outcome.fail("not written: " + fault->message);
   try {
-    ExtractedFile out = tree_.create_file(folder_for(step.path, step.folder), step.path.file);
+    const Folder& folder = folder_for(step.path, step.folder);
+    ExtractedFile out =
+        tree_.create_file(folder, tree_.find_file(folder, step.path.file, step.path.exact_file));
     try {
       if (block.stored()) {
         for (uint64_t done = 0; done < block.stored_size;) {
@@ -418,11 +429,11 @@ void Extraction::write_entry(size_t i) {
       } else {
         out.write(block.decoded);
       }
-      out.close();
     } catch (const std::exception&) {
-      if (!options_.keep_damaged) out.discard();
-      throw;
+      if (options_.keep_damaged) out.place(true);
+      throw;  // otherwise out removes its temporary file
     }
+    out.place(true);
     if (fault)
       return outcome.fail(fault->message + "; what it decoded to is kept in " + out.shown());
     if (const BlockFinding* size = block.finding(BlockFault::kSizeDiffers))

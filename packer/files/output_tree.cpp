@@ -1,14 +1,21 @@
-// Level-by-level folder and file creation below the destination, from directory handles.
+// Level-by-level folder and file creation below the destination, from directory handles; files
+// written under temporary names and renamed when whole; names matched by case.
 #include "packer/files/output_tree.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <random>
 
 #include "packer/files/fd_io.h"
+#include "packer/files/partial_files.h"
 
 namespace sfx {
 namespace {
@@ -40,6 +47,34 @@ void make_destination(const std::string& destination) {
   }
 }
 
+std::string ascii_lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::string ascii_upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+constexpr char kTempMark[] = ".sfxpack-";
+constexpr size_t kTempRandomBytes = 6;
+
+// NAME.sfxpack-XXXXXX, NAME cut short where the whole would pass the system's name limit.
+std::string temporary_name(const std::string& name) {
+  static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::minstd_rand random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+  constexpr size_t kRoom = NAME_MAX - (sizeof kTempMark - 1) - kTempRandomBytes;
+  std::string temp = name.substr(0, std::min(name.size(), kRoom)) + kTempMark;
+  std::uniform_int_distribution<size_t> pick(0, sizeof kAlphabet - 2);
+  for (size_t i = 0; i < kTempRandomBytes; ++i) temp += kAlphabet[pick(random)];
+  return temp;
+}
+
+constexpr int kLevelFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
 }  // namespace
 
 Folder::Folder(Folder&& other) noexcept : fd_(other.fd_), shown_(std::move(other.shown_)) {
@@ -60,28 +95,74 @@ Folder::~Folder() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+ExtractedFile::ExtractedFile(OutputTree& tree, int folder_fd, std::string folder_shown,
+                             FileTarget target, std::string temp_name, int fd,
+                             uint64_t registration)
+    : tree_(tree),
+      folder_fd_(folder_fd),
+      folder_shown_(std::move(folder_shown)),
+      target_(std::move(target)),
+      temp_name_(std::move(temp_name)),
+      fd_(fd),
+      registration_(registration) {}
+
 ExtractedFile::~ExtractedFile() {
-  if (fd_ >= 0) ::close(fd_);
+  discard();
+  ::close(folder_fd_);
 }
 
 void ExtractedFile::write(std::span<const uint8_t> bytes) {
   FdTransfer written = write_fully(fd_, bytes);
   if (written.error != 0) {
     errno = written.error;
-    throw TreeError(system_error("cannot write " + shown_));
+    throw TreeError(system_error("cannot write " + target_.shown));
   }
 }
 
-void ExtractedFile::close() {
+void ExtractedFile::place(bool replace) {
+  if (done_) return;
   int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) throw TreeError(system_error("cannot close " + shown_));
+  if (::close(fd) != 0) {
+    int close_errno = errno;
+    discard();
+    errno = close_errno;
+    throw TreeError(system_error("cannot close " + target_.shown));
+  }
+  PartialFileGate gate;
+  const char* temp = temp_name_.c_str();
+  const char* name = target_.name.c_str();
+  int placed = replace ? ::renameat(folder_fd_, temp, folder_fd_, name)
+                       : ::renameat2(folder_fd_, temp, folder_fd_, name, RENAME_NOREPLACE);
+  if (placed != 0 && !replace && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+    // A file system without the no-replace rename: a hard link is made only at a free name.
+    placed = ::linkat(folder_fd_, temp, folder_fd_, name, 0);
+    if (placed == 0) ::unlinkat(folder_fd_, temp, 0);
+  }
+  if (placed != 0) {
+    int rename_errno = errno;
+    ::unlinkat(folder_fd_, temp, 0);
+    forget_partial_file(registration_, false);
+    done_ = true;
+    if (rename_errno == EEXIST && !replace)
+      throw TreeError(target_.shown + " appeared while the file was written; it is left as it is");
+    if (rename_errno == EISDIR) throw TreeError(target_.shown + " is a folder");
+    errno = rename_errno;
+    throw TreeError(system_error("cannot give " + target_.shown + " its name"));
+  }
+  forget_partial_file(registration_, true);
+  done_ = true;
+  tree_.note_name(folder_shown_, target_.name, false);
 }
 
 void ExtractedFile::discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  ::unlinkat(folder_fd_, name_.c_str(), 0);
+  if (done_) return;
+  PartialFileGate gate;
+  ::unlinkat(folder_fd_, temp_name_.c_str(), 0);
+  forget_partial_file(registration_, false);
+  done_ = true;
 }
 
 OutputTree::OutputTree(const std::string& destination, FileIdentity keep) : keep_(keep) {
@@ -93,37 +174,39 @@ OutputTree::OutputTree(const std::string& destination, FileIdentity keep) : keep
 }
 
 Folder OutputTree::open_folder(const TreePath& path) {
-  Folder folder(::dup(root_.fd()), root_.shown());
+  Folder folder(::fcntl(root_.fd(), F_DUPFD_CLOEXEC, 0), root_.shown());
   if (folder.fd() < 0) throw TreeError(system_error("cannot open " + root_.shown()));
   for (size_t i = 0; i < path.levels.size(); ++i)
-    folder = open_level(folder, path.levels[i], i < path.made_levels);
+    folder = open_level(folder, path.levels[i], i < path.made_levels, i < path.exact_levels);
   return folder;
 }
 
-Folder OutputTree::open_level(const Folder& parent, const std::string& level, bool make) {
-  std::string shown = below(parent.shown(), level);
-  constexpr int kLevelFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  // A level to be made is made first, which spares the look-up in a new tree; where that fails,
-  // the steps go as they would without it.
-  if (make && ::mkdirat(parent.fd(), level.c_str(), 0777) == 0) {
-    ++folders_made_;
-    make = false;
-  }
-  int fd = ::openat(parent.fd(), level.c_str(), kLevelFlags);
-  if (fd < 0 && errno == ENOENT && make) {
-    if (::mkdirat(parent.fd(), level.c_str(), 0777) == 0) {
-      ++folders_made_;
-    } else if (errno != EEXIST) {
-      throw TreeError(system_error("cannot make the folder " + shown));
+Folder OutputTree::open_level(const Folder& parent, const std::string& level, bool make,
+                              bool exact) {
+  std::string name = level;
+  int fd = ::openat(parent.fd(), name.c_str(), kLevelFlags);
+  if (fd < 0 && errno == ENOENT && !exact) {
+    if (std::optional<std::string> variant = case_variant(parent, level)) {
+      name = *variant;
+      fd = ::openat(parent.fd(), name.c_str(), kLevelFlags);
+      if (fd < 0 && errno == ENOENT) name = level;  // gone meanwhile: made as composed
     }
-    fd = ::openat(parent.fd(), level.c_str(), kLevelFlags);
   }
+  if (fd < 0 && errno == ENOENT && make) {
+    if (::mkdirat(parent.fd(), name.c_str(), 0777) == 0) {
+      ++folders_made_;
+      note_name(parent.shown(), name, true);
+    } else if (errno != EEXIST) {
+      throw TreeError(system_error("cannot make the folder " + below(parent.shown(), name)));
+    }
+    fd = ::openat(parent.fd(), name.c_str(), kLevelFlags);
+  }
+  std::string shown = below(parent.shown(), name);
   if (fd < 0) {
     int open_errno = errno;
     struct stat st;
     if ((open_errno == ELOOP || open_errno == ENOTDIR) &&
-        ::fstatat(parent.fd(), level.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !S_ISDIR(st.st_mode))
+        ::fstatat(parent.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
       throw TreeError(shown + " is " + kind_of(st.st_mode) + ", not a folder; not followed");
     errno = open_errno;
     throw TreeError(system_error("cannot open the folder " + shown));
@@ -131,52 +214,109 @@ Folder OutputTree::open_level(const Folder& parent, const std::string& level, bo
   return Folder(fd, shown);
 }
 
-ExtractedFile OutputTree::create_file(const Folder& folder, const std::string& name) {
-  std::string shown = below(folder.shown(), name);
-  const char* at = name.c_str();
-  constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  // Where nothing stands at the name (the usual case in a new folder) the first create makes
-  // the file; anything else takes the rounds below, from the start.
-  if (int fd = ::openat(folder.fd(), at, kCreateFlags, 0666); fd >= 0)
-    return ExtractedFile(folder.fd(), name, fd, shown);
-  // Each round either writes in place, or clears the name and creates afresh; something that
-  // appears at the name in between sends it round again.
-  for (int round = 0; round < 4; ++round) {
-    struct stat st;
-    if (::fstatat(folder.fd(), at, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (S_ISDIR(st.st_mode)) throw TreeError(shown + " is a folder");
-      if (FileIdentity{st.st_dev, st.st_ino} == keep_)
-        throw TreeError(shown + " is the self-extracting file being read");
-      if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
-        // O_NONBLOCK: a FIFO swapped in meanwhile fails to open instead of waiting for a reader.
-        int fd =
-            ::openat(folder.fd(), at, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd >= 0) {
-          struct stat opened;
-          if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1) {
-            if (::ftruncate(fd, 0) != 0) {
-              ::close(fd);
-              throw TreeError(system_error("cannot truncate " + shown));
-            }
-            ::fcntl(fd, F_SETFL, 0);
-            return ExtractedFile(folder.fd(), name, fd, shown);
-          }
-          ::close(fd);
-        } else if (errno != ELOOP && errno != ENXIO && errno != ENOENT) {
-          throw TreeError(system_error("cannot open " + shown));
-        }
-      }
-      if (::unlinkat(folder.fd(), at, 0) != 0 && errno != ENOENT)
-        throw TreeError(
-            system_error("cannot remove " + std::string(kind_of(st.st_mode)) + " at " + shown));
-    } else if (errno != ENOENT) {
-      throw TreeError(system_error("cannot look at " + shown));
+FileTarget OutputTree::find_file(const Folder& folder, const std::string& name, bool exact) {
+  FileTarget target;
+  target.name = name;
+  struct stat st;
+  int looked = ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+  if (looked != 0 && errno == ENOENT && !exact) {
+    if (std::optional<std::string> variant = case_variant(folder, name)) {
+      looked = ::fstatat(folder.fd(), variant->c_str(), &st, AT_SYMLINK_NOFOLLOW);
+      if (looked == 0) target.name = *variant;
     }
-    int fd = ::openat(folder.fd(), at, kCreateFlags, 0666);
-    if (fd >= 0) return ExtractedFile(folder.fd(), name, fd, shown);
-    if (errno != EEXIST) throw TreeError(system_error("cannot create " + shown));
   }
-  throw TreeError(shown + " keeps changing while it is made");
+  target.shown = below(folder.shown(), target.name);
+  if (looked != 0) {
+    if (errno != ENOENT) throw TreeError(system_error("cannot look at " + target.shown));
+    return target;
+  }
+  if (S_ISDIR(st.st_mode)) throw TreeError(target.shown + " is a folder");
+  if (FileIdentity{st.st_dev, st.st_ino} == keep_)
+    throw TreeError(target.shown + " is the self-extracting file being read");
+  target.exists = true;
+  if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
+    target.carries_over = true;
+    target.mode = st.st_mode;
+    target.owner = st.st_uid;
+    target.group = st.st_gid;
+  }
+  return target;
+}
+
+ExtractedFile OutputTree::create_file(const Folder& folder, const FileTarget& target) {
+  int folder_fd = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+  if (folder_fd < 0) throw TreeError(system_error("cannot open " + folder.shown()));
+  constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  PartialFileGate gate;
+  for (int round = 0; round < 100; ++round) {
+    std::string temp = temporary_name(target.name);
+    int fd = ::openat(folder_fd, temp.c_str(), kCreateFlags, 0666);
+    if (fd >= 0) {
+      uint64_t registration = note_partial_file(folder_fd, temp);
+      if (target.carries_over) {
+        // What writing in place would have kept; without the right to, the new file is ours.
+        int owned = ::fchown(fd, target.owner, target.group);
+        int moded = ::fchmod(fd, target.mode & 0777);
+        (void)owned;
+        (void)moded;
+      }
+      return ExtractedFile(*this, folder_fd, folder.shown(), target, std::move(temp), fd,
+                           registration);
+    }
+    if (errno != EEXIST) {
+      int create_errno = errno;
+      ::close(folder_fd);
+      errno = create_errno;
+      throw TreeError(system_error("cannot create a file beside " + target.shown));
+    }
+  }
+  ::close(folder_fd);
+  throw TreeError("cannot create a file beside " + target.shown + ": every name tried is taken");
+}
+
+std::optional<std::string> OutputTree::case_variant(const Folder& folder, const std::string& name) {
+  std::lock_guard lock(listings_mutex_);
+  auto listing = listings_.find(folder.shown());
+  if (listing == listings_.end()) {
+    int fd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+      if (fd >= 0) ::close(fd);
+      return std::nullopt;  // nothing is known: the name as composed
+    }
+    Listing names;
+    while (const dirent* entry = ::readdir(dir)) {
+      std::string found = entry->d_name;
+      if (found != "." && found != "..") names[ascii_lower(found)].push_back(std::move(found));
+    }
+    ::closedir(dir);
+    listing = listings_.emplace(folder.shown(), std::move(names)).first;
+  }
+  auto same = listing->second.find(ascii_lower(name));
+  if (same == listing->second.end()) return std::nullopt;
+  const std::vector<std::string>& variants = same->second;
+  auto listed = [&](const std::string& candidate) {
+    return candidate != name &&
+           std::find(variants.begin(), variants.end(), candidate) != variants.end();
+  };
+  for (const std::string& preferred : {ascii_upper(name), ascii_lower(name)})
+    if (listed(preferred)) return preferred;
+  std::optional<std::string> first;
+  for (const std::string& candidate : variants)
+    if (candidate != name && (!first || candidate < *first)) first = candidate;
+  return first;
+}
+
+void OutputTree::note_name(const std::string& folder_shown, const std::string& name,
+                           bool made_folder) {
+  std::lock_guard lock(listings_mutex_);
+  auto listing = listings_.find(folder_shown);
+  if (listing != listings_.end()) {
+    std::vector<std::string>& variants = listing->second[ascii_lower(name)];
+    if (std::find(variants.begin(), variants.end(), name) == variants.end())
+      variants.push_back(name);
+  }
+  if (made_folder) listings_[below(folder_shown, name)] = Listing{};
 }
 
 }  // namespace sfx

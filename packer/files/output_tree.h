@@ -1,15 +1,33 @@
 // Writes folders and files below a destination folder for `sfxpack extract`, never through a
-// link: every level is opened from its parent's handle without following links, and a file is
-// written in place only when it is a plain file with a single link.
+// link: every level is opened from its parent's handle without following links.
+//
+// Each file is written under a temporary name beside its final one (NAME.sfxpack-XXXXXX) and
+// takes its name by a rename only once it is whole, so a failed or interrupted write never
+// leaves a cut file under the final name, and what stood there stays as it was until then. The
+// rename replaces the name itself, never what a link there leads to, and other hard links of a
+// replaced file keep their contents. A plain single-link file that is replaced passes its
+// permission bits and, where the system lets us, its owner and group on to the new one, as
+// writing it in place would have kept them.
+//
+// Names that come from the stub's rules reuse an existing name that differs only in ASCII case,
+// by the host stub's rule: the name as composed when it exists, else the name in upper case,
+// else in lower case, else the first byte by byte of the others. A folder's names are read once
+// and kept current with what the run makes in it. Safe to use from several threads at once.
 #ifndef SELFEXTRACT_PACKER_OUTPUT_TREE_H_
 #define SELFEXTRACT_PACKER_OUTPUT_TREE_H_
+
+#include <sys/types.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "packer/files/file_identity.h"
@@ -40,24 +58,47 @@ class Folder {
   std::string shown_;
 };
 
-// A file being written below the destination; removed again by discard().
+// What stands at a file's name in its folder before the file is written.
+struct FileTarget {
+  std::string name;     // as composed, or the existing name it matches by case
+  std::string shown;    // host path, for messages
+  bool exists = false;  // something other than a folder stands at name
+  // A plain file with a single link: the new file gets its permission bits, owner and group.
+  bool carries_over = false;
+  mode_t mode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
+};
+
+class OutputTree;
+
+// A file being written under its temporary name. place() gives it its final name; a file that is
+// neither placed nor discarded is removed when it goes.
 class ExtractedFile {
  public:
-  ExtractedFile(int folder_fd, std::string name, int fd, std::string shown)
-      : folder_fd_(folder_fd), name_(std::move(name)), fd_(fd), shown_(std::move(shown)) {}
+  ExtractedFile(OutputTree& tree, int folder_fd, std::string folder_shown, FileTarget target,
+                std::string temp_name, int fd, uint64_t registration);
   ExtractedFile(const ExtractedFile&) = delete;
   ExtractedFile& operator=(const ExtractedFile&) = delete;
   ~ExtractedFile();
   void write(std::span<const uint8_t> bytes);  // throws TreeError
-  void close();                                // throws TreeError
-  void discard();                              // closes and removes it, whatever happened
-  const std::string& shown() const { return shown_; }
+  // Closes it and renames it to its final name: with replace over whatever stands there (a
+  // folder excepted), otherwise only where nothing does. Throws TreeError, with the temporary
+  // file removed.
+  void place(bool replace);
+  void discard();  // closes and removes it, whatever happened
+  const std::string& shown() const { return target_.shown; }
+  const FileTarget& target() const { return target_; }
 
  private:
-  int folder_fd_;
-  std::string name_;
+  OutputTree& tree_;
+  int folder_fd_;  // owned: a copy of the folder's handle
+  std::string folder_shown_;
+  FileTarget target_;
+  std::string temp_name_;
   int fd_;
-  std::string shown_;
+  uint64_t registration_;
+  bool done_ = false;
 };
 
 class OutputTree {
@@ -71,21 +112,35 @@ class OutputTree {
   // or anything but a folder, at any level is an error.
   Folder open_folder(const TreePath& path);
 
-  // The folder level inside parent, made first when missing and make is set; the step of
-  // open_folder, for callers that keep the folders above open. Safe beside other calls.
-  Folder open_level(const Folder& parent, const std::string& level, bool make);
+  // The folder level inside parent, made first when missing and make is set; matched by case
+  // unless exact. The step of open_folder, for callers that keep the folders above open.
+  Folder open_level(const Folder& parent, const std::string& level, bool make, bool exact);
 
-  // Creates path.file in folder: a plain single-link file there is truncated and rewritten;
-  // anything else but a folder is removed first, and the new file made with O_EXCL.
-  ExtractedFile create_file(const Folder& folder, const std::string& name);
+  // What stands at the file name in folder, matched by case unless exact. Throws TreeError for a
+  // folder there, for the file being read, and when the name cannot be looked at.
+  FileTarget find_file(const Folder& folder, const std::string& name, bool exact);
+
+  // Creates the temporary file for target in folder, registered for removal on an interrupt.
+  // Throws TreeError.
+  ExtractedFile create_file(const Folder& folder, const FileTarget& target);
 
   size_t folders_made() const { return folders_made_.load(); }
   const Folder& root() const { return root_; }
 
  private:
+  friend class ExtractedFile;
+  // The existing name of the folder that differs from name only in case, by the stub's rule.
+  std::optional<std::string> case_variant(const Folder& folder, const std::string& name);
+  // The run made name in the folder shown as folder_shown; made_folder: it is a new, empty folder.
+  void note_name(const std::string& folder_shown, const std::string& name, bool made_folder);
+
   Folder root_;
   FileIdentity keep_;
   std::atomic<size_t> folders_made_ = 0;
+  // Per folder (by its shown path), its names by their lower-case form.
+  using Listing = std::unordered_map<std::string, std::vector<std::string>>;
+  std::mutex listings_mutex_;
+  std::map<std::string, Listing> listings_;
 };
 
 }  // namespace sfx

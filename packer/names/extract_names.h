@@ -25,7 +25,12 @@ struct TreePath {
   size_t made_levels = 0;           // the first made_levels levels are made when missing; the
                                     // rest must exist already
   std::string file;                 // empty for a folder
-  std::string text() const;         // levels and file joined with '/'
+  // The first exact_levels levels, and the file where exact_file is set, are host names to be
+  // taken byte for byte (the name map's); the others are the stub's names, which reuse an
+  // existing name that differs only in case, as the host stub does.
+  size_t exact_levels = 0;
+  bool exact_file = false;
+  std::string text() const;  // levels and file joined with '/'
 };
 
 // Either a path or the reason it is refused.

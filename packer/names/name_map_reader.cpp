@@ -43,6 +43,8 @@ MappedName map_original(const std::string& original) {
     start = end + 1;
   }
   mapped.path.made_levels = mapped.path.levels.size();
+  mapped.path.exact_levels = mapped.path.levels.size();
+  mapped.path.exact_file = true;
   return mapped;
 }
 
@@ -114,6 +116,7 @@ std::optional<TreePath> NameMap::folder(const std::string& directory_name,
     if (found == folders_.end()) continue;
     TreePath path = composed;
     std::copy(found->second.begin(), found->second.end(), path.levels.begin());
+    path.exact_levels = found->second.size();
     return path;
   }
   return std::nullopt;

@@ -442,6 +442,39 @@ TEST_F(ExtractCli, NameMapRestoresOriginalNamesInsideTheDestination) {
   EXPECT_FALSE(fs::exists(scratch_.path() / "other"));
 }
 
+// Below the destination the stub reuses a folder or file whose name differs only in case (the
+// name as composed, else upper case, else lower case, else the first byte by byte); extract
+// once made SUB beside the user's sub. Both must leave the same tree.
+TEST_F(ExtractCli, ReusesNamesOfAnotherCaseAsTheStubDoes) {
+  fs::path file = write_archive(
+      build_archive(
+          read_file_bytes(SELFEXTRACT_STUB_PATH),
+          {{"", {{"ROOT.TXT", stored_block(std::string("root"))}}},
+           {"SUB\\",
+            {{"A.TXT", stored_block(std::string("a"))}, {"B.TXT", stored_block(std::string("b"))}}},
+           {"DOCS\\", {{"README", stored_block(std::string("readme"))}}}})
+          .file);
+  std::map<std::string, std::string> trees[2];
+  for (int run = 0; run < 2; ++run) {
+    fs::path dest = scratch_.path() / (run == 0 ? "extract" : "stub");
+    for (const char* folder : {"Sub", "sub", "Docs"}) fs::create_directories(dest / folder);
+    std::ofstream(dest / "sub/a.txt") << "old a";
+    std::ofstream(dest / "root.txt") << "old root";
+    Ran ran = run == 0 ? extract({file.string(), dest.string()})
+                       : run_program(file.string(), {dest.filename().string()}, scratch_.path());
+    EXPECT_EQ(ran.status, run == 0 ? 0 : 4) << ran.err;
+    trees[run] = tree_of(dest);
+  }
+  EXPECT_EQ(trees[0], (std::map<std::string, std::string>{{"root.txt", "root"},
+                                                          {"Sub/", ""},
+                                                          {"sub/", ""},
+                                                          {"sub/a.txt", "a"},
+                                                          {"sub/B.TXT", "b"},
+                                                          {"Docs/", ""},
+                                                          {"Docs/README", "readme"}}));
+  EXPECT_EQ(trees[1], trees[0]);
+}
+
 // A map edited on DOS ends its lines with CR LF; each CR once stuck to the stored path, so no
 // file name matched and the run still ended with 0. A line that names no file is a failure.
 TEST_F(ExtractCli, NameMapWithDosLineEndsAndLinesThatNameNothing) {

@@ -32,14 +32,25 @@ struct CreateOptions {
   bool help = false;
 };
 
+// What extract does with a file that already stands at a name.
+enum class Overwrite {
+  kAlways,  // replace it, as the stub does
+  kNever,   // keep it, and the entry is not written
+  kAsk,     // ask on the terminal
+};
+
 struct ExtractOptions {
   std::string archive;
   std::string destination;            // empty: the current folder
   std::vector<std::string> patterns;  // none: everything
+  std::vector<std::string> excludes;  // --exclude: what these would choose is left out
   std::string name_map;               // empty: none
   bool recurse = false;               // -r, as for the stub
   bool lower = false;
   bool keep_damaged = false;
+  Overwrite overwrite = Overwrite::kAlways;
+  bool quiet = false;    // errors only
+  bool verbose = false;  // a line on stdout for each file written or kept
   bool help = false;
 };
 

@@ -77,6 +77,8 @@ struct Outcome {
   std::vector<Line> lines;
   bool failed = false;
   bool written = false;
+  bool kept = false;          // an existing file left as it was, by --overwrite
+  std::string shown;          // written or kept: the host path, for -v
   uint64_t stored_bytes = 0;  // written from a stored block
   void fail(std::string cause) {
     lines.push_back({false, std::move(cause)});
@@ -88,12 +90,13 @@ struct Outcome {
 class Extraction {
  public:
   Extraction(const ExtractOptions& options, const ArchiveFile& file, const ArchiveView& archive,
-             const NameMap& map, OutputTree& tree)
+             const NameMap& map, OutputTree& tree, OverwriteQuestion* question)
       : options_(options),
         file_(file),
         archive_(archive),
         map_(map),
         tree_(tree),
+        question_(question),
         shown_(printable(file.path())) {}
 
   int run();
@@ -102,6 +105,7 @@ class Extraction {
   // ---- the plan
   void plan();
   bool entry_chosen(const RecordView& record, const EntryView& entry);
+  bool excluded(const RecordView& record, const EntryView* entry);
   std::optional<TreePath> record_path(const RecordView& record, std::string& refusal) const;
   Step entry_step(const RecordView& record, const EntryView& entry,
                   const std::optional<TreePath>& record_folder) const;
@@ -125,12 +129,15 @@ class Extraction {
   const ArchiveView& archive_;
   const NameMap& map_;
   OutputTree& tree_;
+  OverwriteQuestion* question_;                // --overwrite=ask
   std::unique_ptr<ExtractProgress> progress_;  // made once the plan counts the chosen files
   const std::string shown_;
 
   std::vector<Pattern> patterns_;
   std::vector<bool> pattern_used_;
   bool given_patterns_ = false;
+  std::vector<Pattern> excludes_;
+  std::vector<bool> exclude_used_;
   std::vector<Step> steps_;
   std::vector<Outcome> outcomes_;
   std::vector<Block> blocks_;
@@ -150,7 +157,7 @@ class Extraction {
   size_t held_block_ = kNone;
   // Every file this run has written, to say when an entry replaces one of them.
   std::map<std::string, std::string> written_paths_;
-  size_t done_ = 0, written_ = 0, failures_ = 0, replaced_ = 0;
+  size_t done_ = 0, written_ = 0, failures_ = 0, replaced_ = 0, kept_ = 0;
   size_t stored_files_ = 0;
   uint64_t stored_bytes_ = 0;
 };
@@ -166,7 +173,23 @@ bool Extraction::entry_chosen(const RecordView& record, const EntryView& entry) 
       pattern_used_[i] = true;
     }
   }
-  return chosen;
+  return chosen && !excluded(record, &entry);
+}
+
+// Whether an --exclude pattern leaves out the entry, or (entry null) the folder of a record
+// without entries: an exclude pattern leaves out what it would choose, but a folder only when
+// the pattern has a folder part, so that `*.TMP` with -r does not take every empty folder along.
+bool Extraction::excluded(const RecordView& record, const EntryView* entry) {
+  bool out = false;
+  for (size_t i = 0; i < excludes_.size(); ++i) {
+    const Pattern& pattern = excludes_[i];
+    if (!select_record(pattern, record.directory_name, options_.recurse)) continue;
+    if (entry ? match_name(pattern, entry->name) : pattern.directory_length != 0) {
+      out = true;
+      exclude_used_[i] = true;
+    }
+  }
+  return out;
 }
 
 std::optional<TreePath> Extraction::record_path(const RecordView& record,
@@ -238,6 +261,9 @@ void Extraction::plan() {
   given_patterns_ = !patterns_.empty();
   if (patterns_.empty()) patterns_.push_back(Pattern{});  // the empty pattern: everything
   pattern_used_.assign(patterns_.size(), false);
+  for (const std::string& argument : options_.excludes)
+    for (Pattern& pattern : pattern_words(argument)) excludes_.push_back(std::move(pattern));
+  exclude_used_.assign(excludes_.size(), false);
   for (const RecordView& record : archive_.records) {
     bool record_chosen = false;
     for (const Pattern& pattern : patterns_)
@@ -268,6 +294,7 @@ void Extraction::plan() {
       for (size_t i = 0; i < patterns_.size(); ++i)
         if (select_record(patterns_[i], record.directory_name, options_.recurse))
           pattern_used_[i] = true;
+      if (excluded(record, nullptr)) continue;
       Step step;
       step.record = &record;
       step.stored = record.directory_name;
@@ -278,13 +305,14 @@ void Extraction::plan() {
   }
   outcomes_.resize(steps_.size());
   folders_ = std::make_unique<FolderSlot[]>(folder_nodes_.size());
-  progress_ = std::make_unique<ExtractProgress>(chosen_);
+  progress_ = std::make_unique<ExtractProgress>(chosen_, !options_.quiet);
 }
 
 // ---- the windows ------------------------------------------------------------------------------
 
 size_t Extraction::window_end(size_t begin) const {
-  std::set<size_t> folders;  // every folder the window opens
+  if (question_) return begin + 1;  // each entry reported before the next question
+  std::set<size_t> folders;         // every folder the window opens
   auto count_new = [&](size_t folder, bool add) {
     size_t added = 0;
     for (; folder != 0 && !folders.count(folder); folder = folder_nodes_[folder].parent) {
@@ -310,6 +338,7 @@ size_t Extraction::window_end(size_t begin) const {
 // No file of the window is written twice, and none stands where a folder of the window goes:
 // the order of the file writes then cannot change what they do.
 bool Extraction::window_is_independent(size_t begin, size_t end) const {
+  if (question_) return false;
   std::set<size_t> folders;
   std::set<std::pair<size_t, std::string>> files;
   auto add_folders = [&](size_t folder) {
@@ -416,8 +445,22 @@ void Extraction::write_entry(size_t i) {
   if (fault && !options_.keep_damaged) return outcome.fail("not written: " + fault->message);
   try {
     const Folder& folder = folder_for(step.path, step.folder);
-    ExtractedFile out =
-        tree_.create_file(folder, tree_.find_file(folder, step.path.file, step.path.exact_file));
+    FileTarget target = tree_.find_file(folder, step.path.file, step.path.exact_file);
+    if (target.exists && options_.overwrite != Overwrite::kAlways) {
+      bool keep = true;
+      if (question_) {  // one entry at a time: see window_end
+        progress_->clear();
+        keep = !question_->replace(printable(target.shown));
+      }
+      if (keep) {
+        outcome.kept = true;
+        outcome.shown = target.shown;
+        return;
+      }
+    }
+    // Only --overwrite=always replaces what was not there when the name was looked at.
+    const bool replace = target.exists || options_.overwrite == Overwrite::kAlways;
+    ExtractedFile out = tree_.create_file(folder, target);
     try {
       if (block.stored()) {
         for (uint64_t done = 0; done < block.stored_size;) {
@@ -429,16 +472,19 @@ void Extraction::write_entry(size_t i) {
       } else {
         out.write(block.decoded);
       }
-    } catch (const std::exception&) {
-      if (options_.keep_damaged) out.place(true);
-      throw;  // otherwise out removes its temporary file
+    } catch (const std::exception& e) {
+      if (!options_.keep_damaged) throw;  // out removes its temporary file
+      std::string cause = e.what();
+      out.place(replace);
+      return outcome.fail(cause + "; what was written is kept in " + out.shown());
     }
-    out.place(true);
+    out.place(replace);
     if (fault)
       return outcome.fail(fault->message + "; what it decoded to is kept in " + out.shown());
     if (const BlockFinding* size = block.finding(BlockFault::kSizeDiffers))
       outcome.warn(size->message);
     outcome.written = true;
+    outcome.shown = out.shown();
     if (block.stored()) outcome.stored_bytes = block.stored_size;
   } catch (const TreeError& e) {
     outcome.fail(e.what());
@@ -463,12 +509,18 @@ void Extraction::report_step(size_t i) {
     }
   }
   for (const Line& line : outcome.lines) {
+    if (line.warning && options_.quiet) continue;
     progress_->clear();
     std::fprintf(stderr, "sfxpack: %s: %s: %s%s\n", shown_.c_str(), printable(step.stored).c_str(),
                  line.warning ? "warning: " : "", printable(line.text).c_str());
   }
+  if (options_.verbose && (outcome.written || outcome.kept)) {
+    progress_->clear();
+    std::printf("%s%s\n", printable(outcome.shown).c_str(), outcome.kept ? ": exists, kept" : "");
+  }
   failures_ += outcome.failed;
   written_ += outcome.written;
+  kept_ += outcome.kept;
   if (outcome.written && steps_[i].block != kNone && blocks_[steps_[i].block].judged->stored()) {
     ++stored_files_;
     stored_bytes_ += outcome.stored_bytes;
@@ -554,23 +606,32 @@ int Extraction::run() {
                  printable(patterns_[i].word).c_str());
     ++failures_;
   }
+  for (size_t i = 0; i < excludes_.size(); ++i)
+    if (!exclude_used_[i] && !options_.quiet)
+      std::fprintf(stderr, "sfxpack: %s: warning: --exclude %s leaves out nothing\n",
+                   shown_.c_str(), printable(excludes_[i].word).c_str());
+  const std::string kept = kept_ == 0 ? ""
+                                      : ", " + std::to_string(kept_) + " existing file" +
+                                            (kept_ == 1 ? "" : "s") + " kept";
   std::string stored;
   if (stored_files_)
     stored = shown_ + ": " + stored_files_text(stored_files_, stored_bytes_) +
              (stored_files_ == 1 ? " carries" : " carry") + " no checksum and " +
              (stored_files_ == 1 ? "was" : "were") + " not verified\n";
   if (failures_ != 0) {
-    std::fprintf(stderr, "sfxpack: %s: %zu of %zu chosen files written, %zu failure%s\n",
-                 shown_.c_str(), written_, chosen_, failures_, failures_ == 1 ? "" : "s");
+    std::fprintf(stderr, "sfxpack: %s: %zu of %zu chosen files written%s, %zu failure%s\n",
+                 shown_.c_str(), written_, chosen_, kept.c_str(), failures_,
+                 failures_ == 1 ? "" : "s");
     if (!stored.empty()) std::fprintf(stderr, "sfxpack: %s", stored.c_str());
     return 1;
   }
-  std::printf("%s: %zu file%s written%s, %zu folder%s made below %s\n", shown_.c_str(), written_,
+  if (options_.quiet) return 0;
+  std::printf("%s: %zu file%s written%s%s, %zu folder%s made below %s\n", shown_.c_str(), written_,
               written_ == 1 ? "" : "s",
               replaced_ == 0
                   ? ""
                   : (" (" + std::to_string(replaced_) + " over one this run wrote)").c_str(),
-              tree_.folders_made(), tree_.folders_made() == 1 ? "" : "s",
+              kept.c_str(), tree_.folders_made(), tree_.folders_made() == 1 ? "" : "s",
               printable(tree_.root().shown()).c_str());
   std::fputs(stored.c_str(), stdout);
   return 0;
@@ -579,8 +640,9 @@ int Extraction::run() {
 }  // namespace
 
 int extract_files(const ExtractOptions& options, const ArchiveFile& file,
-                  const ArchiveView& archive, const NameMap& map, OutputTree& tree) {
-  return Extraction(options, file, archive, map, tree).run();
+                  const ArchiveView& archive, const NameMap& map, OutputTree& tree,
+                  OverwriteQuestion* question) {
+  return Extraction(options, file, archive, map, tree, question).run();
 }
 
 }  // namespace sfx

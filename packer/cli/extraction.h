@@ -23,6 +23,7 @@
 #include <string>
 
 #include "packer/cli/commands.h"
+#include "packer/cli/overwrite_question.h"
 #include "packer/container/archive_reader.h"
 #include "packer/files/output_tree.h"
 #include "packer/names/name_map_reader.h"
@@ -30,10 +31,12 @@
 namespace sfx {
 
 // Writes the chosen files and reports on stderr (the closing count on stdout); returns the exit
-// status: 0 when every chosen file was written whole, else 1.
-// On a terminal, stderr shows the progress.
+// status: 0 when every chosen file was written whole or kept by --overwrite, else 1.
+// On a terminal, stderr shows the progress. question asks about existing files under
+// --overwrite=ask; the run then goes one entry at a time, each reported before the next is asked.
 int extract_files(const ExtractOptions& options, const ArchiveFile& file,
-                  const ArchiveView& archive, const NameMap& map, OutputTree& tree);
+                  const ArchiveView& archive, const NameMap& map, OutputTree& tree,
+                  OverwriteQuestion* question);
 
 }  // namespace sfx
 

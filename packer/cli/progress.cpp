@@ -23,7 +23,8 @@ void PackingProgress::finish() {
   if (on_) std::fputc('\n', stderr);
 }
 
-ExtractProgress::ExtractProgress(size_t total) : on_(isatty(STDERR_FILENO) == 1), total_(total) {}
+ExtractProgress::ExtractProgress(size_t total, bool shown)
+    : on_(shown && isatty(STDERR_FILENO) == 1), total_(total) {}
 
 void ExtractProgress::show(size_t done, const std::string& name) {
   if (!on_) return;

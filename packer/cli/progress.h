@@ -27,7 +27,8 @@ class PackingProgress {
 // cleared before anything else is written to stderr, and at the end.
 class ExtractProgress {
  public:
-  explicit ExtractProgress(size_t total);
+  // shown false: never drawn, even on a terminal (extract -q).
+  ExtractProgress(size_t total, bool shown);
   ~ExtractProgress() { clear(); }
   void show(size_t done, const std::string& name);
   void clear();

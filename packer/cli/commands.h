@@ -56,12 +56,15 @@ struct ExtractOptions {
 
 struct ListOptions {
   std::string archive;
+  std::string name_map;  // empty: none; else each entry also shows its original path
+  bool json = false;     // one JSON document instead of the table
   bool help = false;
 };
 
 struct TestOptions {
   std::string archive;
-  bool quiet = false;  // no line when all is sound
+  std::string name_map;  // empty: none; else a fault names the file's original path as well
+  bool quiet = false;    // no line when all is sound
   bool help = false;
 };
 
@@ -75,12 +78,13 @@ int run_extract(const ExtractOptions& options);
 
 extern const CommandHelp kListHelp;
 ListOptions parse_list_options(const std::vector<std::string>& args);
+int run_list(const ListOptions& options);
 int run_list(const std::string& path);
 
 extern const CommandHelp kTestHelp;
 TestOptions parse_test_options(const std::vector<std::string>& args);
+int run_test(const TestOptions& options);
 int run_test(const std::string& path);
-int run_test(const std::string& path, bool quiet);  // quiet: no line when all is sound
 
 }  // namespace sfx
 

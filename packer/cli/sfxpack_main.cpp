@@ -46,12 +46,11 @@ int run_command(const std::string& command, const std::vector<std::string>& args
   }
   if (command == "list") {
     sfx::ListOptions options = sfx::parse_list_options(args);
-    return options.help ? sfx::print_command_help(sfx::kListHelp) : sfx::run_list(options.archive);
+    return options.help ? sfx::print_command_help(sfx::kListHelp) : sfx::run_list(options);
   }
   if (command == "test") {
     sfx::TestOptions options = sfx::parse_test_options(args);
-    return options.help ? sfx::print_command_help(sfx::kTestHelp)
-                        : sfx::run_test(options.archive, options.quiet);
+    return options.help ? sfx::print_command_help(sfx::kTestHelp) : sfx::run_test(options);
   }
   throw sfx::UsageError("unknown command " + command);
 }

@@ -1,34 +1,46 @@
 // `sfxpack test`: reports every fault that check_archive finds, with where it is, and the count;
 // says which files it could not verify, and how long a destination the stub takes.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "packer/cli/commands.h"
+#include "packer/cli/name_map_check.h"
 #include "packer/container/archive_check.h"
 #include "packer/container/archive_reader.h"
+#include "packer/names/name_map_reader.h"
 #include "packer/names/printable.h"
 
 namespace sfx {
 
 const CommandHelp kTestHelp = {
-    "sfxpack test [-q] FILE\n",
+    "sfxpack test [-q] [--name-map MAP] FILE\n",
     "test    decodes every file and checks both CRCs, every name and every limit; exit status 1\n"
-    "        on a fault; says which stored files it could not verify (-q: nothing unless a\n"
-    "        fault)\n"};
+    "        on a fault; says which stored files it could not verify\n"
+    "  -q             nothing unless a fault\n"
+    "  --name-map MAP a fault also names the file's original path, as MAP (from create) gives "
+    "it\n"};
 
 TestOptions parse_test_options(const std::vector<std::string>& args) {
   TestOptions options;
   std::vector<std::string> files;
-  for (const std::string& a : args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
     if (is_help_option(a)) {
       options.help = true;
       return options;
     }
-    if (a == "-q" || a == "--quiet")
+    if (a == "-q" || a == "--quiet") {
       options.quiet = true;
-    else
+    } else if (a == "--name-map") {
+      if (i + 1 >= args.size()) throw UsageError("--name-map needs a value");
+      options.name_map = args[++i];
+    } else if (a.size() > 1 && a[0] == '-') {
+      throw UsageError("unknown option " + a);
+    } else {
       files.push_back(a);
+    }
   }
   if (files.size() != 1) throw UsageError("test takes one FILE");
   options.archive = files[0];
@@ -36,16 +48,48 @@ TestOptions parse_test_options(const std::vector<std::string>& args) {
 }
 
 int run_test(const std::string& path) {
-  return run_test(path, false);
+  TestOptions options;
+  options.archive = path;
+  return run_test(options);
 }
 
-int run_test(const std::string& path, bool quiet) {
+namespace {
+
+// A fault that begins with an entry's stored path gets the original path the map gives for it
+// right behind: "A~1\\B.TXT (a long/b.txt): ...".
+std::string with_original(const std::string& fault, const NameMap& map, const ArchiveCheck& check) {
+  size_t best = 0;
+  const MappedName* best_name = nullptr;
+  for (const CheckedEntry& entry : check.entries) {
+    const std::string& stored = entry.path;
+    if (stored.size() <= best || fault.compare(0, stored.size() + 2, stored + ": ") != 0) continue;
+    if (const MappedName* mapped = map.file(stored)) {
+      best = stored.size();
+      best_name = mapped;
+    }
+  }
+  if (!best_name) return fault;
+  return fault.substr(0, best) + " (" + best_name->original + ")" + fault.substr(best);
+}
+
+}  // namespace
+
+int run_test(const TestOptions& options) {
+  const std::string& path = options.archive;
+  const bool quiet = options.quiet;
+  std::optional<NameMap> map;
+  if (!options.name_map.empty()) map = NameMap::read(options.name_map);
   ArchiveFile file(path);
   ArchiveView archive = read_archive(file);
   ArchiveCheck check = check_archive(file, archive, true);
   std::string shown = printable(path);
+  std::vector<std::string> unmatched;
+  if (map) unmatched = map_lines_naming_nothing(*map, archive, path);
+  for (const std::string& line : unmatched)
+    std::fprintf(stderr, "sfxpack: %s\n", printable(line).c_str());
   for (const std::string& fault : check.faults)
-    std::fprintf(stderr, "sfxpack: %s: %s\n", shown.c_str(), printable(fault).c_str());
+    std::fprintf(stderr, "sfxpack: %s: %s\n", shown.c_str(),
+                 printable(map ? with_original(fault, *map, check) : fault).c_str());
   if (!check.faults.empty()) {
     size_t n = check.faults.size();
     std::string kinds = check.summary();
@@ -53,6 +97,7 @@ int run_test(const std::string& path, bool quiet) {
                  kinds.empty() ? "" : " (", kinds.c_str(), kinds.empty() ? "" : ")");
     return 1;
   }
+  if (!unmatched.empty()) return 1;
   if (quiet) return 0;
   // Entries that share a block are files with the same bytes stored once: no fault, but said.
   std::string sharing = check.sharing();

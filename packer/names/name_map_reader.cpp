@@ -15,6 +15,7 @@ namespace {
 // Splits ORIGINAL at '/' and refuses what could leave the destination or name no file.
 MappedName map_original(const std::string& original) {
   MappedName mapped;
+  mapped.original = original;
   if (original.empty()) {
     mapped.refusal = "the map gives an empty path";
     return mapped;

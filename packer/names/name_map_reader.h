@@ -21,8 +21,9 @@
 namespace sfx {
 
 struct MappedName {
-  TreePath path;        // every level made when missing
-  std::string refusal;  // empty: path is good
+  std::string original;  // as the map gives it
+  TreePath path;         // every level made when missing
+  std::string refusal;   // empty: path is good
 };
 
 // A line of the map, for saying which ones name nothing.

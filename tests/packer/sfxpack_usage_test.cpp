@@ -34,8 +34,10 @@ TEST(SfxpackUsage, EachCommandHelpShowsThatCommandOnly) {
       {{"create", "--help"}, "usage: sfxpack create -o OUTPUT", "--name-map FILE"},
       {{"create", "-o", "OUT.EXE", "-h"}, "usage: sfxpack create -o OUTPUT", "--links=RULE"},
       {{"extract", "--help", "--bogus"}, "usage: sfxpack extract [-r]", "--keep-damaged"},
-      {{"list", "--help"}, "usage: sfxpack list FILE\n", "then the totals"},
-      {{"test", "-q", "--help"}, "usage: sfxpack test [-q] FILE\n", "(-q: nothing unless"},
+      {{"list", "--help"}, "usage: sfxpack list [--json] [--name-map MAP] FILE\n", "--json"},
+      {{"test", "-q", "--help"},
+       "usage: sfxpack test [-q] [--name-map MAP] FILE\n",
+       "nothing unless a fault"},
   };
   const char* commands[] = {"create", "extract", "list", "test"};
   for (const Case& c : cases) {

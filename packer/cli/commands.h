@@ -40,7 +40,7 @@ enum class Overwrite {
 };
 
 struct ExtractOptions {
-  std::string archive;
+  std::vector<std::string> archives;  // the volumes of one set, or any files, into one DEST
   std::string destination;            // empty: the current folder
   std::vector<std::string> patterns;  // none: everything
   std::vector<std::string> excludes;  // --exclude: what these would choose is left out
@@ -55,14 +55,14 @@ struct ExtractOptions {
 };
 
 struct ListOptions {
-  std::string archive;
-  std::string name_map;  // empty: none; else each entry also shows its original path
-  bool json = false;     // one JSON document instead of the table
+  std::vector<std::string> archives;  // each listed in turn
+  std::string name_map;               // empty: none; else each entry also shows its original path
+  bool json = false;                  // one JSON document instead of the table
   bool help = false;
 };
 
 struct TestOptions {
-  std::string archive;
+  std::vector<std::string> archives;  // each judged on its own
   std::string name_map;  // empty: none; else a fault names the file's original path as well
   bool quiet = false;    // no line when all is sound
   bool help = false;

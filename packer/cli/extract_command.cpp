@@ -5,12 +5,17 @@
 // stub would write a damaged file, extract writes nothing unless asked to keep it, and says why.
 // The pipeline that does the work is in extraction.h.
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "packer/cli/commands.h"
 #include "packer/cli/extraction.h"
+#include "packer/cli/name_map_check.h"
 #include "packer/cli/overwrite_question.h"
 #include "packer/container/archive_reader.h"
 #include "packer/files/output_tree.h"
@@ -23,7 +28,8 @@ namespace sfx {
 
 const CommandHelp kExtractHelp = {
     "sfxpack extract [-r] [--lower] [--keep-damaged] [--name-map MAP] [--exclude PATTERN]...\n"
-    "                       [--overwrite=always|never|ask] [-q|-v] FILE [DEST] [PATTERN...]\n",
+    "                       [--overwrite=always|never|ask] [-q|-v] FILE [DEST] [PATTERN...]\n"
+    "       sfxpack extract [OPTION...] [--pattern PATTERN]... -d DEST FILE...\n",
     "extract writes the files of FILE below DEST (default: the current folder) without running\n"
     "        it, with the stub's name rules; PATTERNs and -r choose files as for the stub\n"
     "  -r                 a PATTERN also chooses the folders below its folder\n"
@@ -34,7 +40,9 @@ const CommandHelp kExtractHelp = {
     "  --overwrite=WHEN   a file that exists: always replaced (the default, as the stub does),\n"
     "                     never replaced, or ask on the terminal (y, n, all, none)\n"
     "  -q                 print errors only\n"
-    "  -v                 print each file as it is written or kept\n"};
+    "  -v                 print each file as it is written or kept\n"
+    "  -d DEST            every word is a FILE, extracted below DEST (the volumes of a set)\n"
+    "  --pattern PATTERN  one more PATTERN, as often as needed\n"};
 
 namespace {
 
@@ -50,7 +58,7 @@ Overwrite overwrite_rule(const std::string& value) {
 ExtractOptions parse_extract_options(const std::vector<std::string>& args) {
   ExtractOptions options;
   std::vector<std::string> words;
-  bool options_end = false;
+  bool options_end = false, dest_given = false;
   auto value = [&](size_t& i, const std::string& option) -> const std::string& {
     if (i + 1 >= args.size()) throw UsageError(option + " needs a value");
     return args[++i];
@@ -80,6 +88,11 @@ ExtractOptions parse_extract_options(const std::vector<std::string>& args) {
       options.overwrite = overwrite_rule(value(i, a));
     } else if (a.rfind("--overwrite=", 0) == 0) {
       options.overwrite = overwrite_rule(a.substr(12));
+    } else if (a == "-d" || a == "--dest") {
+      options.destination = value(i, a);
+      dest_given = true;
+    } else if (a == "--pattern") {
+      options.patterns.push_back(value(i, a));
     } else if (a == "-q" || a == "--quiet") {
       options.quiet = true;
     } else if (a == "-v" || a == "--verbose") {
@@ -90,28 +103,116 @@ ExtractOptions parse_extract_options(const std::vector<std::string>& args) {
   }
   if (options.quiet && options.verbose) throw UsageError("-q and -v cannot go together");
   if (words.empty()) throw UsageError("extract needs a FILE");
-  options.archive = words[0];
+  if (dest_given) {  // every word is a FILE
+    options.archives = words;
+    return options;
+  }
+  options.archives = {words[0]};
   if (words.size() > 1) options.destination = words[1];
-  options.patterns.assign(words.begin() + std::min<size_t>(2, words.size()), words.end());
+  options.patterns.insert(options.patterns.begin(),
+                          words.begin() + std::min<size_t>(2, words.size()), words.end());
   return options;
 }
 
+namespace {
+
+struct Opened {
+  std::string path;
+  std::unique_ptr<ArchiveFile> file;
+  ArchiveView archive;
+};
+
+// The stored paths of files that two of the archives hold: volumes of one set hold each file
+// once, and which copy would be left would depend on the order of the FILEs.
+// At most kConflictsShown of them are named, then how many more there are.
+constexpr size_t kConflictsShown = 20;
+
+std::vector<std::string> files_held_twice(const std::vector<Opened>& opened, size_t& count) {
+  std::map<std::string, size_t> first_holder;
+  std::vector<std::string> conflicts;
+  count = 0;
+  for (size_t i = 0; i < opened.size(); ++i) {
+    std::set<std::string> own;
+    for (const RecordView& record : opened[i].archive.records)
+      for (const EntryView& entry : record.entries) {
+        std::string stored = record.directory_name + entry.name;
+        if (!own.insert(stored).second) continue;  // twice in one archive: its own matter
+        auto [holder, first] = first_holder.emplace(stored, i);
+        if (first || ++count > kConflictsShown) continue;
+        conflicts.push_back(opened[holder->second].path + " and " + opened[i].path + " both hold " +
+                            stored);
+      }
+  }
+  return conflicts;
+}
+
+}  // namespace
+
+// The FILEs are opened and checked together before anything is written: one that cannot be
+// read is reported and the others still extracted; files held twice stop the run. Each is then
+// extracted into the one DEST on its own, and the exit status is 1 when any did not go whole.
 int run_extract(const ExtractOptions& options) {
-  NameMap map = options.name_map.empty() ? NameMap() : NameMap::read(options.name_map);
-  ArchiveFile file(options.archive);
-  ArchiveView archive = read_archive(file);
+  std::optional<NameMap> map;
+  if (!options.name_map.empty()) map = NameMap::read(options.name_map);
+  const bool alone = options.archives.size() == 1;
+  int status = 0;
+  std::vector<Opened> opened;
+  for (const std::string& path : options.archives) {
+    try {
+      auto file = std::make_unique<ArchiveFile>(path);
+      ArchiveView archive = read_archive(*file);
+      opened.push_back({path, std::move(file), std::move(archive)});
+    } catch (const PackError& e) {
+      if (alone) throw;
+      print_run_error(e);
+      status = 1;
+    }
+  }
+  size_t held_twice = 0;
+  std::vector<std::string> conflicts = files_held_twice(opened, held_twice);
+  if (held_twice != 0) {
+    if (held_twice > conflicts.size())
+      conflicts.push_back("and " + std::to_string(held_twice - conflicts.size()) + " more");
+    throw PackError("the files given hold " + std::to_string(held_twice) + " file" +
+                        (held_twice == 1 ? "" : "s") +
+                        " twice; nothing was written (volumes of one set hold each file once)",
+                    conflicts);
+  }
+  std::vector<std::string> unmatched;
+  if (map) {
+    std::vector<MappedArchive> mapped;
+    for (const Opened& o : opened) mapped.push_back({&o.archive, o.path});
+    unmatched = map_lines_naming_nothing(*map, mapped);
+  }
+  for (const std::string& line : unmatched)
+    std::fprintf(stderr, "sfxpack: %s\n", printable(line).c_str());
   // Before anything is made: without a terminal, the run is refused here.
   std::unique_ptr<OverwriteQuestion> question;
   if (options.overwrite == Overwrite::kAsk) question = std::make_unique<OverwriteQuestion>();
-  watch_interrupts(printable(file.path()),
-                   printable(options.destination.empty() ? "." : options.destination));
+  std::string label;
+  std::vector<FileIdentity> keep;
+  for (const Opened& o : opened) {
+    label += (label.empty() ? "" : ", ") + printable(o.path);
+    keep.push_back(o.file->identity());
+  }
+  watch_interrupts(label, printable(options.destination.empty() ? "." : options.destination));
   std::unique_ptr<OutputTree> tree;
   try {
-    tree = std::make_unique<OutputTree>(options.destination, file.identity());
+    tree = std::make_unique<OutputTree>(options.destination, keep);
   } catch (const TreeError& e) {
     throw PackError(e.what());
   }
-  return extract_files(options, file, archive, map, *tree, question.get());
+  const NameMap no_map;
+  for (const Opened& o : opened)
+    status |=
+        extract_files(options, *o.file, o.archive, map ? *map : no_map, *tree, question.get());
+  if (!unmatched.empty()) {
+    std::fprintf(stderr, "sfxpack: %s: %zu line%s name%s no file of the files given\n",
+                 printable(map->shown()).c_str(), unmatched.size(),
+                 unmatched.size() == 1 ? "" : "s", unmatched.size() == 1 ? "s" : "");
+    status = 1;
+  }
+  return status;
 }
 
 }  // namespace sfx

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "packer/cli/name_map_check.h"
 #include "packer/cli/progress.h"
 #include "packer/container/archive_check.h"
 #include "packer/container/block_judge.h"
@@ -529,10 +528,7 @@ void Extraction::report_step(size_t i) {
 }
 
 int Extraction::run() {
-  for (const std::string& line : map_lines_naming_nothing(map_, archive_, file_.path())) {
-    std::fprintf(stderr, "sfxpack: %s\n", printable(line).c_str());
-    ++failures_;
-  }
+  const size_t folders_before = tree_.folders_made();  // the DEST may be shared with other files
   plan();
   for (size_t begin = 0; begin < steps_.size();) {
     size_t end = window_end(begin);
@@ -626,13 +622,13 @@ int Extraction::run() {
     return 1;
   }
   if (options_.quiet) return 0;
-  std::printf("%s: %zu file%s written%s%s, %zu folder%s made below %s\n", shown_.c_str(), written_,
-              written_ == 1 ? "" : "s",
-              replaced_ == 0
-                  ? ""
-                  : (" (" + std::to_string(replaced_) + " over one this run wrote)").c_str(),
-              kept.c_str(), tree_.folders_made(), tree_.folders_made() == 1 ? "" : "s",
-              printable(tree_.root().shown()).c_str());
+  const size_t folders = tree_.folders_made() - folders_before;
+  std::printf(
+      "%s: %zu file%s written%s%s, %zu folder%s made below %s\n", shown_.c_str(), written_,
+      written_ == 1 ? "" : "s",
+      replaced_ == 0 ? ""
+                     : (" (" + std::to_string(replaced_) + " over one this run wrote)").c_str(),
+      kept.c_str(), folders, folders == 1 ? "" : "s", printable(tree_.root().shown()).c_str());
   std::fputs(stored.c_str(), stdout);
   return 0;
 }

@@ -2,6 +2,7 @@
 // totals; or all of it as one JSON document (list_json.h). It reads the directory and the block
 // headers only: whatever needs a block decoded is for `sfxpack test` to find.
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "packer/container/archive_reader.h"
 #include "packer/names/name_map_reader.h"
 #include "packer/names/printable.h"
+#include "packer/pack_error.h"
 
 namespace sfx {
 namespace {
@@ -82,7 +84,7 @@ ListedArchive listed_archive(const std::string& path, const ArchiveView& archive
 }  // namespace
 
 const CommandHelp kListHelp = {
-    "sfxpack list [--json] [--name-map MAP] FILE\n",
+    "sfxpack list [--json] [--name-map MAP] FILE...\n",
     "list    shows every folder and file with method, sizes, ratio and CRCs, then the totals;\n"
     "        it reads the directory and the block headers only (test decodes the blocks)\n"
     "  --json         all of it as one JSON document, for scripts\n"
@@ -108,38 +110,23 @@ ListOptions parse_list_options(const std::vector<std::string>& args) {
       files.push_back(a);
     }
   }
-  if (files.size() != 1) throw UsageError("list takes one FILE");
-  options.archive = files[0];
+  if (files.empty()) throw UsageError("list needs a FILE");
+  options.archives = files;
   return options;
 }
 
 int run_list(const std::string& path) {
   ListOptions options;
-  options.archive = path;
+  options.archives = {path};
   return run_list(options);
 }
 
-int run_list(const ListOptions& options) {
-  const std::string& path = options.archive;
-  std::optional<NameMap> map;
-  if (!options.name_map.empty()) map = NameMap::read(options.name_map);
-  ArchiveFile file(path);
-  ArchiveView archive = read_archive(file);
-  ArchiveCheck check = check_archive(file, archive, false);  // the marks: what the headers show
+namespace {
+
+// The table of one archive; returns the number of entries whose block shows a problem.
+int print_table(const std::string& path, const ArchiveView& archive, const ArchiveCheck& check,
+                const NameMap* map) {
   int problems = 0;
-  if (map) {
-    for (const std::string& line : map_lines_naming_nothing(*map, archive, path)) {
-      std::fprintf(stderr, "sfxpack: %s\n", printable(line).c_str());
-      ++problems;
-    }
-  }
-  if (options.json) {
-    ListedArchive listed = listed_archive(path, archive, check, map ? &*map : nullptr);
-    for (const CheckedEntry& entry : check.entries)
-      problems += !check.blocks[entry.block].judged.findings.empty();
-    std::fputs(list_json({listed}).c_str(), stdout);
-    return problems == 0 ? 0 : 1;
-  }
   size_t marked = 0;
   std::printf("%s: stub %llu bytes, builtin_name %s, directory %u bytes (crc %04X%s)\n",
               printable(path).c_str(), (unsigned long long)archive.header_offset,
@@ -211,6 +198,59 @@ int run_list(const ListOptions& options) {
         "(list decodes nothing)\n",
         marked, marked == 1 ? "y" : "ies", kinds.empty() ? "" : ": ", kinds.c_str());
   }
+  return problems;
+}
+
+struct Opened {
+  std::string path;
+  std::unique_ptr<ArchiveFile> file;
+  ArchiveView archive;
+};
+
+}  // namespace
+
+// Each FILE on its own: one that cannot be read is reported and the others are still listed.
+// The map is checked against all of them together, the volumes of one set sharing one map.
+int run_list(const ListOptions& options) {
+  std::optional<NameMap> map;
+  if (!options.name_map.empty()) map = NameMap::read(options.name_map);
+  const bool alone = options.archives.size() == 1;
+  int problems = 0;
+  std::vector<Opened> opened;
+  for (const std::string& path : options.archives) {
+    try {
+      auto file = std::make_unique<ArchiveFile>(path);
+      ArchiveView archive = read_archive(*file);
+      opened.push_back({path, std::move(file), std::move(archive)});
+    } catch (const PackError& e) {
+      if (alone) throw;
+      print_run_error(e);
+      ++problems;
+    }
+  }
+  if (map) {
+    std::vector<MappedArchive> mapped;
+    for (const Opened& o : opened) mapped.push_back({&o.archive, o.path});
+    for (const std::string& line : map_lines_naming_nothing(*map, mapped)) {
+      std::fprintf(stderr, "sfxpack: %s\n", printable(line).c_str());
+      ++problems;
+    }
+  }
+  std::vector<ListedArchive> listed;
+  for (size_t i = 0; i < opened.size(); ++i) {
+    const Opened& o = opened[i];
+    // The marks: what the headers show.
+    ArchiveCheck check = check_archive(*o.file, o.archive, false);
+    if (options.json) {
+      listed.push_back(listed_archive(o.path, o.archive, check, map ? &*map : nullptr));
+      for (const CheckedEntry& entry : check.entries)
+        problems += !check.blocks[entry.block].judged.findings.empty();
+    } else {
+      if (i != 0) std::printf("\n");
+      problems += print_table(o.path, o.archive, check, map ? &*map : nullptr);
+    }
+  }
+  if (options.json) std::fputs(list_json(listed).c_str(), stdout);
   return problems == 0 ? 0 : 1;
 }
 

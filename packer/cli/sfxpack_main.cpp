@@ -74,9 +74,7 @@ int main(int argc, char** argv) {
   } catch (const sfx::UsageError& e) {
     return usage_error(e.what());
   } catch (const sfx::PackError& e) {
-    for (const std::string& line : e.details())
-      std::fprintf(stderr, "sfxpack: %s\n", sfx::printable(line).c_str());
-    std::fprintf(stderr, "sfxpack: %s\n", sfx::printable(e.what()).c_str());
+    sfx::print_run_error(e);
     return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "sfxpack: %s\n", sfx::printable(e.what()).c_str());

@@ -1,6 +1,7 @@
 // `sfxpack test`: reports every fault that check_archive finds, with where it is, and the count;
 // says which files it could not verify, and how long a destination the stub takes.
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,11 +12,12 @@
 #include "packer/container/archive_reader.h"
 #include "packer/names/name_map_reader.h"
 #include "packer/names/printable.h"
+#include "packer/pack_error.h"
 
 namespace sfx {
 
 const CommandHelp kTestHelp = {
-    "sfxpack test [-q] [--name-map MAP] FILE\n",
+    "sfxpack test [-q] [--name-map MAP] FILE...\n",
     "test    decodes every file and checks both CRCs, every name and every limit; exit status 1\n"
     "        on a fault; says which stored files it could not verify\n"
     "  -q             nothing unless a fault\n"
@@ -42,14 +44,14 @@ TestOptions parse_test_options(const std::vector<std::string>& args) {
       files.push_back(a);
     }
   }
-  if (files.size() != 1) throw UsageError("test takes one FILE");
-  options.archive = files[0];
+  if (files.empty()) throw UsageError("test needs a FILE");
+  options.archives = files;
   return options;
 }
 
 int run_test(const std::string& path) {
   TestOptions options;
-  options.archive = path;
+  options.archives = {path};
   return run_test(options);
 }
 
@@ -72,21 +74,11 @@ std::string with_original(const std::string& fault, const NameMap& map, const Ar
   return fault.substr(0, best) + " (" + best_name->original + ")" + fault.substr(best);
 }
 
-}  // namespace
-
-int run_test(const TestOptions& options) {
-  const std::string& path = options.archive;
-  const bool quiet = options.quiet;
-  std::optional<NameMap> map;
-  if (!options.name_map.empty()) map = NameMap::read(options.name_map);
-  ArchiveFile file(path);
-  ArchiveView archive = read_archive(file);
+// One archive's faults and verdict; returns its exit status.
+int test_one(const std::string& path, const ArchiveFile& file, const ArchiveView& archive,
+             const NameMap* map, bool quiet) {
   ArchiveCheck check = check_archive(file, archive, true);
   std::string shown = printable(path);
-  std::vector<std::string> unmatched;
-  if (map) unmatched = map_lines_naming_nothing(*map, archive, path);
-  for (const std::string& line : unmatched)
-    std::fprintf(stderr, "sfxpack: %s\n", printable(line).c_str());
   for (const std::string& fault : check.faults)
     std::fprintf(stderr, "sfxpack: %s: %s\n", shown.c_str(),
                  printable(map ? with_original(fault, *map, check) : fault).c_str());
@@ -97,7 +89,6 @@ int run_test(const TestOptions& options) {
                  kinds.empty() ? "" : " (", kinds.c_str(), kinds.empty() ? "" : ")");
     return 1;
   }
-  if (!unmatched.empty()) return 1;
   if (quiet) return 0;
   // Entries that share a block are files with the same bytes stored once: no fault, but said.
   std::string sharing = check.sharing();
@@ -126,6 +117,46 @@ int run_test(const TestOptions& options) {
                 destination.c_str());
   }
   return 0;
+}
+
+struct Opened {
+  std::string path;
+  std::unique_ptr<ArchiveFile> file;
+  ArchiveView archive;
+};
+
+}  // namespace
+
+// Each FILE judged on its own, the exit status 1 when any has a fault or cannot be read. The map
+// is checked against all of them together, the volumes of one set sharing one map.
+int run_test(const TestOptions& options) {
+  std::optional<NameMap> map;
+  if (!options.name_map.empty()) map = NameMap::read(options.name_map);
+  const bool alone = options.archives.size() == 1;
+  int status = 0;
+  std::vector<Opened> opened;
+  for (const std::string& path : options.archives) {
+    try {
+      auto file = std::make_unique<ArchiveFile>(path);
+      ArchiveView archive = read_archive(*file);
+      opened.push_back({path, std::move(file), std::move(archive)});
+    } catch (const PackError& e) {
+      if (alone) throw;
+      print_run_error(e);
+      status = 1;
+    }
+  }
+  if (map) {
+    std::vector<MappedArchive> mapped;
+    for (const Opened& o : opened) mapped.push_back({&o.archive, o.path});
+    for (const std::string& line : map_lines_naming_nothing(*map, mapped)) {
+      std::fprintf(stderr, "sfxpack: %s\n", printable(line).c_str());
+      status = 1;
+    }
+  }
+  for (const Opened& o : opened)
+    status |= test_one(o.path, *o.file, o.archive, map ? &*map : nullptr, options.quiet);
+  return status;
 }
 
 }  // namespace sfx

@@ -3,6 +3,9 @@
 
 #include <cstdio>
 
+#include "packer/names/printable.h"
+#include "packer/pack_error.h"
+
 namespace sfx {
 
 bool is_help_option(const std::string& word) {
@@ -12,6 +15,12 @@ bool is_help_option(const std::string& word) {
 int print_command_help(const CommandHelp& help) {
   std::printf("usage: %s\n%s", help.usage, help.description);
   return 0;
+}
+
+void print_run_error(const PackError& error) {
+  for (const std::string& line : error.details())
+    std::fprintf(stderr, "sfxpack: %s\n", printable(line).c_str());
+  std::fprintf(stderr, "sfxpack: %s\n", printable(error.what()).c_str());
 }
 
 }  // namespace sfx

@@ -8,6 +8,8 @@
 
 namespace sfx {
 
+class PackError;
+
 // A command line that a command cannot take. main reports it with the hint to --help and exit
 // status 2; it is kept apart from PackError, the refusal or failure of a run (status 1), so that
 // no message text decides which of the two a fault is.
@@ -29,6 +31,10 @@ bool is_help_option(const std::string& word);
 // `sfxpack NAME --help`: the usage line, a blank line and the description, on stdout. Returns
 // the exit status, 0.
 int print_command_help(const CommandHelp& help);
+
+// The lines of a failed run on stderr, escaped: each detail, then the message. For main, and for
+// a command that goes on with its next FILE.
+void print_run_error(const PackError& error);
 
 }  // namespace sfx
 

@@ -165,7 +165,8 @@ void ExtractedFile::discard() {
   done_ = true;
 }
 
-OutputTree::OutputTree(const std::string& destination, FileIdentity keep) : keep_(keep) {
+OutputTree::OutputTree(const std::string& destination, std::vector<FileIdentity> keep)
+    : keep_(std::move(keep)) {
   std::string shown = destination.empty() ? "." : destination;
   make_destination(shown);
   int fd = ::open(shown.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -231,7 +232,7 @@ FileTarget OutputTree::find_file(const Folder& folder, const std::string& name, 
     return target;
   }
   if (S_ISDIR(st.st_mode)) throw TreeError(target.shown + " is a folder");
-  if (FileIdentity{st.st_dev, st.st_ino} == keep_)
+  if (std::find(keep_.begin(), keep_.end(), FileIdentity{st.st_dev, st.st_ino}) != keep_.end())
     throw TreeError(target.shown + " is the self-extracting file being read");
   target.exists = true;
   if (S_ISREG(st.st_mode) && st.st_nlink == 1) {

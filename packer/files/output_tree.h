@@ -104,9 +104,9 @@ class ExtractedFile {
 class OutputTree {
  public:
   // Opens the destination, making it and its missing parents first. Its own levels may be
-  // links: the user chose them. The file with the given identity (the archive being read) is
-  // never written. Throws TreeError.
-  OutputTree(const std::string& destination, FileIdentity keep);
+  // links: the user chose them. The files with the given identities (the archives being read)
+  // are never written. Throws TreeError.
+  OutputTree(const std::string& destination, std::vector<FileIdentity> keep);
 
   // The folder at path.levels, made where missing for the first path.made_levels levels. A link,
   // or anything but a folder, at any level is an error.
@@ -135,7 +135,7 @@ class OutputTree {
   void note_name(const std::string& folder_shown, const std::string& name, bool made_folder);
 
   Folder root_;
-  FileIdentity keep_;
+  std::vector<FileIdentity> keep_;
   std::atomic<size_t> folders_made_ = 0;
   // Per folder (by its shown path), its names by their lower-case form.
   using Listing = std::unordered_map<std::string, std::vector<std::string>>;

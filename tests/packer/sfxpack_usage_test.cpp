@@ -34,9 +34,9 @@ TEST(SfxpackUsage, EachCommandHelpShowsThatCommandOnly) {
       {{"create", "--help"}, "usage: sfxpack create -o OUTPUT", "--name-map FILE"},
       {{"create", "-o", "OUT.EXE", "-h"}, "usage: sfxpack create -o OUTPUT", "--links=RULE"},
       {{"extract", "--help", "--bogus"}, "usage: sfxpack extract [-r]", "--keep-damaged"},
-      {{"list", "--help"}, "usage: sfxpack list [--json] [--name-map MAP] FILE\n", "--json"},
+      {{"list", "--help"}, "usage: sfxpack list [--json] [--name-map MAP] FILE...\n", "--json"},
       {{"test", "-q", "--help"},
-       "usage: sfxpack test [-q] [--name-map MAP] FILE\n",
+       "usage: sfxpack test [-q] [--name-map MAP] FILE...\n",
        "nothing unless a fault"},
   };
   const char* commands[] = {"create", "extract", "list", "test"};
@@ -72,8 +72,8 @@ TEST(SfxpackUsage, UsageErrorsAndRefusalsKeepTheirStatus) {
       {{"create", "-o", "OUT.EXE", "--bogus", "in"}, 2, "unknown option --bogus"},
       {{"extract", "--bogus", "OUT.EXE"}, 2, "unknown option --bogus"},
       {{"extract"}, 2, "extract needs a FILE"},
-      {{"list", "A.EXE", "B.EXE"}, 2, "list takes one FILE"},
-      {{"test", "-q"}, 2, "test takes one FILE"},
+      {{"list", "--json"}, 2, "list needs a FILE"},
+      {{"test", "-q"}, 2, "test needs a FILE"},
       {{"pack"}, 2, "unknown command pack"},
       {{"create", "-o", "-", "--volume-size", "1.44M", "in"},
        2,

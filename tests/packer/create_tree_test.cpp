@@ -356,10 +356,16 @@ TEST_F(CreateTree, VolumesAreEachCompleteAndTogetherHoldEveryFileOnce) {
       EXPECT_EQ(expected.at(path), contents) << path;
       together[path] = contents;
     }
-    ASSERT_EQ(sfxpack({"extract", "--name-map", "map.txt", volumes[v], "named"}).status, 0);
+    ASSERT_EQ(sfxpack({"extract", volumes[v], "plain"}).status, 0);
   }
   EXPECT_EQ(files, expected.size()) << "every file in exactly one volume";
   EXPECT_TRUE(together == expected);
+  EXPECT_TRUE(files_below(root() / "plain") == expected);
+  // One map for the set: its lines name the files of all the volumes, given in one run.
+  std::vector<std::string> named = {"extract", "--name-map", "map.txt", "-d", "named"};
+  named.insert(named.end(), volumes.begin(), volumes.end());
+  Ran set = sfxpack(named);
+  ASSERT_EQ(set.status, 0) << set.err;
   EXPECT_TRUE(files_below(root() / "named") == files_below(in())) << "one map for the set";
 
   std::vector<std::string> first;

@@ -49,8 +49,9 @@ struct ExtractOptions {
   bool lower = false;
   bool keep_damaged = false;
   Overwrite overwrite = Overwrite::kAlways;
-  bool quiet = false;    // errors only
-  bool verbose = false;  // a line on stdout for each file written or kept
+  bool no_space_check = false;  // write even beyond the free space of DEST's file system
+  bool quiet = false;           // errors only
+  bool verbose = false;         // a line on stdout for each file written or kept
   bool help = false;
 };
 

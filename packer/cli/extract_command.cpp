@@ -16,8 +16,10 @@
 #include "packer/cli/commands.h"
 #include "packer/cli/extraction.h"
 #include "packer/cli/name_map_check.h"
+#include "packer/cli/number_text.h"
 #include "packer/cli/overwrite_question.h"
 #include "packer/container/archive_reader.h"
+#include "packer/files/free_space.h"
 #include "packer/files/output_tree.h"
 #include "packer/files/partial_files.h"
 #include "packer/names/name_map_reader.h"
@@ -42,7 +44,8 @@ const CommandHelp kExtractHelp = {
     "  -q                 print errors only\n"
     "  -v                 print each file as it is written or kept\n"
     "  -d DEST            every word is a FILE, extracted below DEST (the volumes of a set)\n"
-    "  --pattern PATTERN  one more PATTERN, as often as needed\n"};
+    "  --pattern PATTERN  one more PATTERN, as often as needed\n"
+    "  --no-space-check   write even what takes more room than DEST has free\n"};
 
 namespace {
 
@@ -93,6 +96,8 @@ ExtractOptions parse_extract_options(const std::vector<std::string>& args) {
       dest_given = true;
     } else if (a == "--pattern") {
       options.patterns.push_back(value(i, a));
+    } else if (a == "--no-space-check") {
+      options.no_space_check = true;
     } else if (a == "-q" || a == "--quiet") {
       options.quiet = true;
     } else if (a == "-v" || a == "--verbose") {
@@ -146,6 +151,36 @@ std::vector<std::string> files_held_twice(const std::vector<Opened>& opened, siz
   return conflicts;
 }
 
+// Says so before anything is written when chosen files share blocks, and stops when the chosen
+// files take more room than the destination's file system has free, unless --no-space-check.
+// Files with the same bytes stored once share a block on purpose, so that alone is a note; but
+// the same sharing lets a small archive declare more than any disk holds.
+void check_demand(const ExtractOptions& options, const std::vector<Opened>& opened,
+                  const std::vector<ExtractionPlan>& plans) {
+  std::optional<FreeSpace> space = free_space(options.destination);
+  const uint64_t unit = space ? space->block_bytes : 1;
+  WriteDemand total;
+  for (size_t i = 0; i < plans.size(); ++i) {
+    WriteDemand demand = plans[i].demand(unit);
+    total.files += demand.files;
+    total.bytes += demand.bytes;
+    total.room += demand.room;
+    if (demand.shared_blocks != 0 && !options.quiet)
+      std::fprintf(stderr,
+                   "sfxpack: %s: note: %zu files share %zu block%s (files with the same bytes, "
+                   "stored once); the %zu files chosen come to %s bytes\n",
+                   printable(opened[i].path).c_str(), demand.sharing_files, demand.shared_blocks,
+                   demand.shared_blocks == 1 ? "" : "s", demand.files,
+                   with_commas(demand.bytes).c_str());
+  }
+  if (!space || options.no_space_check || total.room <= space->bytes) return;
+  const std::string dest = options.destination.empty() ? "." : options.destination;
+  throw PackError("the " + std::to_string(total.files) + " files chosen take " +
+                  with_commas(total.room) + " bytes and " + dest + " has " +
+                  with_commas(space->bytes) +
+                  " bytes free; nothing was written (--no-space-check writes them anyway)");
+}
+
 }  // namespace
 
 // The FILEs are opened and checked together before anything is written: one that cannot be
@@ -196,16 +231,18 @@ int run_extract(const ExtractOptions& options) {
     keep.push_back(o.file->identity());
   }
   watch_interrupts(label, printable(options.destination.empty() ? "." : options.destination));
+  const NameMap no_map;
+  std::vector<ExtractionPlan> plans;
+  for (const Opened& o : opened)
+    plans.emplace_back(options, *o.file, o.archive, map ? *map : no_map, question.get());
+  check_demand(options, opened, plans);
   std::unique_ptr<OutputTree> tree;
   try {
     tree = std::make_unique<OutputTree>(options.destination, keep);
   } catch (const TreeError& e) {
     throw PackError(e.what());
   }
-  const NameMap no_map;
-  for (const Opened& o : opened)
-    status |=
-        extract_files(options, *o.file, o.archive, map ? *map : no_map, *tree, question.get());
+  for (ExtractionPlan& plan : plans) status |= plan.run(*tree);
   if (!unmatched.empty()) {
     std::fprintf(stderr, "sfxpack: %s: %zu line%s name%s no file of the files given\n",
                  printable(map->shown()).c_str(), unmatched.size(),

@@ -16,6 +16,7 @@
 #include "packer/cli/progress.h"
 #include "packer/container/archive_check.h"
 #include "packer/container/block_judge.h"
+#include "packer/files/free_space.h"
 #include "packer/names/extract_names.h"
 #include "packer/names/printable.h"
 #include "packer/pack_error.h"
@@ -86,19 +87,23 @@ struct Outcome {
   void warn(std::string cause) { lines.push_back({true, std::move(cause)}); }
 };
 
+}  // namespace
+
 class Extraction {
  public:
   Extraction(const ExtractOptions& options, const ArchiveFile& file, const ArchiveView& archive,
-             const NameMap& map, OutputTree& tree, OverwriteQuestion* question)
+             const NameMap& map, OverwriteQuestion* question)
       : options_(options),
         file_(file),
         archive_(archive),
         map_(map),
-        tree_(tree),
         question_(question),
-        shown_(printable(file.path())) {}
+        shown_(printable(file.path())) {
+    plan();
+  }
 
-  int run();
+  WriteDemand demand(uint64_t unit) const;
+  int run(OutputTree& tree);
 
  private:
   // ---- the plan
@@ -127,7 +132,7 @@ class Extraction {
   const ArchiveFile& file_;
   const ArchiveView& archive_;
   const NameMap& map_;
-  OutputTree& tree_;
+  OutputTree* tree_ = nullptr;                 // from run() on
   OverwriteQuestion* question_;                // --overwrite=ask
   std::unique_ptr<ExtractProgress> progress_;  // made once the plan counts the chosen files
   const std::string shown_;
@@ -385,13 +390,13 @@ const Folder& Extraction::folder_for(const TreePath& path, size_t folder) {
   size_t depth = folder_nodes_[folder].depth;
   std::vector<size_t> chain(depth);
   for (size_t at = folder, i = depth; at != 0; at = folder_nodes_[at].parent) chain[--i] = at;
-  const Folder* open = &tree_.root();
+  const Folder* open = &tree_->root();
   for (size_t node : chain) {
     FolderSlot& slot = folders_[node];
     std::lock_guard lock(slot.mutex);
     // Not kept when it fails: the next entry below it tries again, as it would alone.
     if (!slot.folder)
-      slot.folder = std::make_unique<Folder>(tree_.open_level(
+      slot.folder = std::make_unique<Folder>(tree_->open_level(
           *open, folder_nodes_[node].level, folder_nodes_[node].depth <= path.made_levels,
           folder_nodes_[node].exact));
     open = slot.folder.get();
@@ -444,7 +449,7 @@ void Extraction::write_entry(size_t i) {
   if (fault && !options_.keep_damaged) return outcome.fail("not written: " + fault->message);
   try {
     const Folder& folder = folder_for(step.path, step.folder);
-    FileTarget target = tree_.find_file(folder, step.path.file, step.path.exact_file);
+    FileTarget target = tree_->find_file(folder, step.path.file, step.path.exact_file);
     if (target.exists && options_.overwrite != Overwrite::kAlways) {
       bool keep = true;
       if (question_) {  // one entry at a time: see window_end
@@ -459,7 +464,7 @@ void Extraction::write_entry(size_t i) {
     }
     // Only --overwrite=always replaces what was not there when the name was looked at.
     const bool replace = target.exists || options_.overwrite == Overwrite::kAlways;
-    ExtractedFile out = tree_.create_file(folder, target);
+    ExtractedFile out = tree_->create_file(folder, target);
     try {
       if (block.stored()) {
         for (uint64_t done = 0; done < block.stored_size;) {
@@ -527,9 +532,32 @@ void Extraction::report_step(size_t i) {
   outcome = Outcome{};
 }
 
-int Extraction::run() {
-  const size_t folders_before = tree_.folders_made();  // the DEST may be shared with other files
-  plan();
+// Every chosen file that is not refused counts with the size its block's header declares (a
+// stored block cut short by the end of the file, with what it holds).
+WriteDemand Extraction::demand(uint64_t unit) const {
+  std::map<size_t, size_t> users;  // block -> the chosen files it fills
+  for (const Step& step : steps_)
+    if (step.entry && step.block != kNone) ++users[step.block];
+  WriteDemand demand;
+  for (const auto& [b, files] : users) {
+    JudgedBlock look = judge_block(file_, archive_, blocks_[b].offset, BlockReading::kHeaderOnly);
+    uint64_t size = !look.header    ? 0
+                    : look.stored() ? look.stored_size
+                                    : look.header->unpacked_size;
+    demand.files += files;
+    demand.bytes += files * size;
+    demand.room += files * room_for(size, unit);
+    if (files > 1) {
+      demand.sharing_files += files;
+      ++demand.shared_blocks;
+    }
+  }
+  return demand;
+}
+
+int Extraction::run(OutputTree& tree) {
+  tree_ = &tree;
+  const size_t folders_before = tree_->folders_made();  // the DEST may be shared with other files
   for (size_t begin = 0; begin < steps_.size();) {
     size_t end = window_end(begin);
     if (window_is_independent(begin, end)) {
@@ -622,23 +650,31 @@ int Extraction::run() {
     return 1;
   }
   if (options_.quiet) return 0;
-  const size_t folders = tree_.folders_made() - folders_before;
+  const size_t folders = tree_->folders_made() - folders_before;
   std::printf(
       "%s: %zu file%s written%s%s, %zu folder%s made below %s\n", shown_.c_str(), written_,
       written_ == 1 ? "" : "s",
       replaced_ == 0 ? ""
                      : (" (" + std::to_string(replaced_) + " over one this run wrote)").c_str(),
-      kept.c_str(), folders, folders == 1 ? "" : "s", printable(tree_.root().shown()).c_str());
+      kept.c_str(), folders, folders == 1 ? "" : "s", printable(tree_->root().shown()).c_str());
   std::fputs(stored.c_str(), stdout);
   return 0;
 }
 
-}  // namespace
+ExtractionPlan::ExtractionPlan(const ExtractOptions& options, const ArchiveFile& file,
+                               const ArchiveView& archive, const NameMap& map,
+                               OverwriteQuestion* question)
+    : extraction_(std::make_unique<Extraction>(options, file, archive, map, question)) {}
 
-int extract_files(const ExtractOptions& options, const ArchiveFile& file,
-                  const ArchiveView& archive, const NameMap& map, OutputTree& tree,
-                  OverwriteQuestion* question) {
-  return Extraction(options, file, archive, map, tree, question).run();
+ExtractionPlan::~ExtractionPlan() = default;
+ExtractionPlan::ExtractionPlan(ExtractionPlan&&) noexcept = default;
+
+WriteDemand ExtractionPlan::demand(uint64_t unit) const {
+  return extraction_->demand(unit);
+}
+
+int ExtractionPlan::run(OutputTree& tree) {
+  return extraction_->run(tree);
 }
 
 }  // namespace sfx

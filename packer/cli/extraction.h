@@ -20,6 +20,8 @@
 #define SELFEXTRACT_PACKER_CLI_EXTRACTION_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "packer/cli/commands.h"
@@ -30,13 +32,39 @@
 
 namespace sfx {
 
-// Writes the chosen files and reports on stderr (the closing count on stdout); returns the exit
-// status: 0 when every chosen file was written whole or kept by --overwrite, else 1.
-// On a terminal, stderr shows the progress. question asks about existing files under
-// --overwrite=ask; the run then goes one entry at a time, each reported before the next is asked.
-int extract_files(const ExtractOptions& options, const ArchiveFile& file,
-                  const ArchiveView& archive, const NameMap& map, OutputTree& tree,
-                  OverwriteQuestion* question);
+// What writing the chosen files of an archive takes, as their block headers declare it.
+struct WriteDemand {
+  size_t files = 0;          // chosen and not refused
+  uint64_t bytes = 0;        // their sizes
+  uint64_t room = 0;         // the same in whole allocation units of the destination
+  size_t sharing_files = 0;  // chosen files whose block another chosen file uses as well
+  size_t shared_blocks = 0;  // the blocks they use
+};
+
+class Extraction;
+
+// One archive's extraction: planned when made, which reads nothing from the disk; written by run.
+class ExtractionPlan {
+ public:
+  // question asks about existing files under --overwrite=ask; the run then goes one entry at a
+  // time, each reported before the next is asked.
+  ExtractionPlan(const ExtractOptions& options, const ArchiveFile& file, const ArchiveView& archive,
+                 const NameMap& map, OverwriteQuestion* question);
+  ~ExtractionPlan();
+  ExtractionPlan(ExtractionPlan&&) noexcept;
+
+  // Reads the header of each block the chosen files use; unit is the destination's allocation
+  // unit (1 for bytes).
+  WriteDemand demand(uint64_t unit) const;
+
+  // Writes the chosen files below tree and reports on stderr (the closing count on stdout);
+  // returns the exit status: 0 when every chosen file was written whole or kept by --overwrite,
+  // else 1. On a terminal, stderr shows the progress.
+  int run(OutputTree& tree);
+
+ private:
+  std::unique_ptr<Extraction> extraction_;
+};
 
 }  // namespace sfx
 

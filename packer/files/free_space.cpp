@@ -3,11 +3,24 @@
 
 #include <sys/statvfs.h>
 
+#include <cerrno>
+
 namespace sfx {
 
-std::optional<FreeSpace> free_space(int folder_fd) {
+std::optional<FreeSpace> free_space(const std::string& path) {
+  std::string at = path.empty() ? "." : path;
   struct statvfs st;
-  if (::fstatvfs(folder_fd, &st) != 0) return std::nullopt;
+  while (::statvfs(at.c_str(), &st) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return std::nullopt;
+    size_t slash = at.find_last_of('/');
+    while (slash != std::string::npos && slash > 0 && at[slash - 1] == '/') --slash;
+    if (slash == std::string::npos) {
+      if (at == ".") return std::nullopt;
+      at = ".";
+    } else {
+      at = slash == 0 ? "/" : at.substr(0, slash);
+    }
+  }
   uint64_t unit = st.f_frsize != 0 ? st.f_frsize : st.f_bsize;
   if (unit == 0) unit = 1;
   return FreeSpace{static_cast<uint64_t>(st.f_bavail) * unit, unit};

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace sfx {
 
@@ -13,9 +14,9 @@ struct FreeSpace {
   uint64_t block_bytes;  // the file system's allocation unit (f_frsize), at least 1
 };
 
-// The free space of the file system that holds the open folder; nothing when the system does
-// not say.
-std::optional<FreeSpace> free_space(int folder_fd);
+// The free space of the file system that holds the folder at path, or, where it does not exist
+// yet, its nearest existing parent, where it will be made; nothing when the system does not say.
+std::optional<FreeSpace> free_space(const std::string& path);
 
 // The room a file of size bytes takes there: whole allocation units.
 inline uint64_t room_for(uint64_t size, uint64_t block_bytes) {

@@ -99,7 +99,10 @@ TEST_F(ExtractCli, HandLaidArchiveComesBackWhole) {
 
   Ran ran = extract({file.string(), out().string()});
   EXPECT_EQ(ran.status, 0) << ran.err;
-  EXPECT_EQ(ran.err, "") << "no progress or messages when stderr is no terminal";
+  EXPECT_EQ(ran.err, "sfxpack: " + file.string() +
+                         ": note: 2 files share 1 block (files with the same bytes, stored once); "
+                         "the 5 files chosen come to 673,003 bytes\n")
+      << "no progress when stderr is no terminal, but a word on the shared block";
   std::map<std::string, std::string> expected = {{"A.TXT", "bee"},
                                                  {"B.TXT", text(small)},
                                                  {"SAME.TXT", text(big)},

@@ -134,5 +134,37 @@ TEST(ExtractLimits, AReplacedFileKeepsItsPermissionBits) {
   EXPECT_EQ(slurp(scratch.path() / "out/FRESH.TXT"), "new");
 }
 
+// Entries on one block once gave "N files written" without a word, and a 100 KB archive could
+// fill the disk: here 5,000 entries share one block whose header declares 4 GiB, 20 TiB in all.
+TEST(ExtractLimits, SharedBlocksAreSaidAndNoMoreIsWrittenThanTheDiskHolds) {
+  ScratchFolder scratch;
+  Bytes block = compressed_block(Bytes(16, 0), Bytes(), 1);
+  put_be32(block, 4, 0xFFFFFFFF);  // unpacked_size: what the header declares
+  std::vector<BuiltEntry> entries;
+  for (int i = 0; i < 5000; ++i) entries.push_back({"F" + std::to_string(10000 + i), block});
+  BuiltArchive archive = build_archive(kForeignStub, {{"", entries}});
+  for (uint32_t field : archive.block_offset_fields)
+    put_be32(archive.file, field, archive.block_offsets[0]);
+  write_executable((scratch.path() / "BOMB.EXE").string(), archive.file);
+
+  testing::Ran ran = testing::run_program(kSfxpack, {"extract", "BOMB.EXE", "out"}, scratch.path());
+  EXPECT_EQ(ran.status, 1);
+  for (const char* line :
+       {"BOMB.EXE: note: 5000 files share 1 block (files with the same bytes, "
+        "stored once); the 5000 files chosen come to 21,474,836,475,000 bytes\n",
+        "sfxpack: the 5000 files chosen take ", " bytes free; nothing was written"})
+    EXPECT_NE(ran.err.find(line), std::string::npos) << line << "\n" << ran.err;
+  EXPECT_FALSE(fs::exists(scratch.path() / "out")) << "stopped before the destination was made";
+
+  // Asked to go on, extract goes on: this block's stream is no stream, so nothing is written.
+  testing::Ran forced = testing::run_program(
+      kSfxpack, {"extract", "--no-space-check", "-q", "BOMB.EXE", "out"}, scratch.path());
+  EXPECT_EQ(forced.status, 1);
+  EXPECT_NE(forced.err.find("F10000: not written: "), std::string::npos)
+      << forced.err.substr(0, 500);
+  EXPECT_EQ(forced.err.find("note:"), std::string::npos) << "-q leaves out the note";
+  EXPECT_TRUE(fs::is_empty(scratch.path() / "out"));
+}
+
 }  // namespace
 }  // namespace sfx

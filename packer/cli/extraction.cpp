@@ -502,8 +502,8 @@ void Extraction::report_step(size_t i) {
   Outcome& outcome = outcomes_[i];
   if (step.entry) progress_->show(++done_, printable(step.stored));
   if (outcome.written) {
-    std::string path = step.path.text();
-    auto [earlier, first] = written_paths_.emplace(path, step.stored);
+    // By the host path as written: names of another case that led to one file count as one.
+    auto [earlier, first] = written_paths_.emplace(outcome.shown, step.stored);
     if (!first) {
       outcome.lines.insert(
           outcome.lines.begin(),

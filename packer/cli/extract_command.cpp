@@ -19,6 +19,7 @@
 #include "packer/cli/number_text.h"
 #include "packer/cli/overwrite_question.h"
 #include "packer/container/archive_reader.h"
+#include "packer/files/descriptor_room.h"
 #include "packer/files/free_space.h"
 #include "packer/files/output_tree.h"
 #include "packer/files/partial_files.h"
@@ -129,6 +130,9 @@ struct Opened {
 
 // The stored paths of files that two of the archives hold: volumes of one set hold each file
 // once, and which copy would be left would depend on the order of the FILEs.
+// The folders of a window, the files being written on every core and the archives.
+constexpr int kDescriptorRoom = 1024;
+
 // At most kConflictsShown of them are named, then how many more there are.
 constexpr size_t kConflictsShown = 20;
 
@@ -230,6 +234,7 @@ int run_extract(const ExtractOptions& options) {
     label += (label.empty() ? "" : ", ") + printable(o.path);
     keep.push_back(o.file->identity());
   }
+  make_descriptor_room(kDescriptorRoom);  // while this is the only thread
   watch_interrupts(label, printable(options.destination.empty() ? "." : options.destination));
   const NameMap no_map;
   std::vector<ExtractionPlan> plans;

@@ -449,8 +449,10 @@ void Extraction::write_entry(size_t i) {
   if (fault && !options_.keep_damaged) return outcome.fail("not written: " + fault->message);
   try {
     const Folder& folder = folder_for(step.path, step.folder);
-    FileTarget target = tree_->find_file(folder, step.path.file, step.path.exact_file);
-    if (target.exists && options_.overwrite != Overwrite::kAlways) {
+    FileTarget target;
+    std::optional<ExtractedFile> made =
+        tree_->create_new_file(folder, step.path.file, step.path.exact_file, target);
+    if (!made && options_.overwrite != Overwrite::kAlways) {
       bool keep = true;
       if (question_) {  // one entry at a time: see window_end
         progress_->clear();
@@ -462,9 +464,8 @@ void Extraction::write_entry(size_t i) {
         return;
       }
     }
-    // Only --overwrite=always replaces what was not there when the name was looked at.
-    const bool replace = target.exists || options_.overwrite == Overwrite::kAlways;
-    ExtractedFile out = tree_->create_file(folder, target);
+    if (!made) made.emplace(tree_->create_replacement(folder, target));
+    ExtractedFile& out = *made;
     try {
       if (block.stored()) {
         for (uint64_t done = 0; done < block.stored_size;) {
@@ -479,10 +480,10 @@ void Extraction::write_entry(size_t i) {
     } catch (const std::exception& e) {
       if (!options_.keep_damaged) throw;  // out removes its temporary file
       std::string cause = e.what();
-      out.place(replace);
+      out.place();
       return outcome.fail(cause + "; what was written is kept in " + out.shown());
     }
-    out.place(replace);
+    out.place();
     if (fault)
       return outcome.fail(fault->message + "; what it decoded to is kept in " + out.shown());
     if (const BlockFinding* size = block.finding(BlockFault::kSizeDiffers))
@@ -533,17 +534,37 @@ void Extraction::report_step(size_t i) {
 }
 
 // Every chosen file that is not refused counts with the size its block's header declares (a
-// stored block cut short by the end of the file, with what it holds).
+// stored block with what it holds before the trailer; no header, nothing). The headers are read
+// in offset order, many at a time: the blocks of a tree mostly lie close together.
 WriteDemand Extraction::demand(uint64_t unit) const {
-  std::map<size_t, size_t> users;  // block -> the chosen files it fills
+  constexpr size_t kHeaderRead = 64 * 1024;
+  std::map<uint32_t, size_t> users;  // block offset -> the chosen files it fills
   for (const Step& step : steps_)
-    if (step.entry && step.block != kNone) ++users[step.block];
+    if (step.entry && step.block != kNone) ++users[blocks_[step.block].offset];
   WriteDemand demand;
-  for (const auto& [b, files] : users) {
-    JudgedBlock look = judge_block(file_, archive_, blocks_[b].offset, BlockReading::kHeaderOnly);
-    uint64_t size = !look.header    ? 0
-                    : look.stored() ? look.stored_size
-                                    : look.header->unpacked_size;
+  const uint64_t end = archive_.blocks_end();
+  std::vector<uint8_t> window;
+  uint64_t window_start = 0;
+  for (const auto& [offset, files] : users) {
+    uint64_t size = 0;
+    if (offset < end) {
+      if (offset < window_start || offset + 18 > window_start + window.size()) {
+        window_start = offset;
+        try {
+          file_.read_into(
+              offset, static_cast<size_t>(std::min<uint64_t>(kHeaderRead, end - offset)), window);
+        } catch (const PackError&) {
+          window.clear();  // judged, and reported, when the block's turn comes
+        }
+      }
+      std::span<const uint8_t> at(window);
+      if (offset - window_start < window.size())
+        if (std::optional<BlockHeader> header =
+                parse_block_header(at.subspan(static_cast<size_t>(offset - window_start))))
+          size = header->method == BlockMethod::kCompressed
+                     ? header->unpacked_size
+                     : std::min<uint64_t>(header->unpacked_size, end - offset - header->size());
+    }
     demand.files += files;
     demand.bytes += files * size;
     demand.room += files * room_for(size, unit);

@@ -98,7 +98,7 @@ Folder::~Folder() {
 ExtractedFile::ExtractedFile(OutputTree& tree, int folder_fd, std::string folder_shown,
                              FileTarget target, std::string temp_name, int fd,
                              uint64_t registration)
-    : tree_(tree),
+    : tree_(&tree),
       folder_fd_(folder_fd),
       folder_shown_(std::move(folder_shown)),
       target_(std::move(target)),
@@ -106,9 +106,21 @@ ExtractedFile::ExtractedFile(OutputTree& tree, int folder_fd, std::string folder
       fd_(fd),
       registration_(registration) {}
 
+ExtractedFile::ExtractedFile(ExtractedFile&& other) noexcept
+    : tree_(other.tree_),
+      folder_fd_(other.folder_fd_),
+      folder_shown_(std::move(other.folder_shown_)),
+      target_(std::move(other.target_)),
+      temp_name_(std::move(other.temp_name_)),
+      fd_(other.fd_),
+      registration_(other.registration_),
+      done_(other.done_) {
+  other.fd_ = -1;
+  other.done_ = true;
+}
+
 ExtractedFile::~ExtractedFile() {
   discard();
-  ::close(folder_fd_);
 }
 
 void ExtractedFile::write(std::span<const uint8_t> bytes) {
@@ -119,7 +131,7 @@ void ExtractedFile::write(std::span<const uint8_t> bytes) {
   }
 }
 
-void ExtractedFile::place(bool replace) {
+void ExtractedFile::place() {
   if (done_) return;
   int fd = fd_;
   fd_ = -1;
@@ -130,29 +142,19 @@ void ExtractedFile::place(bool replace) {
     throw TreeError(system_error("cannot close " + target_.shown));
   }
   PartialFileGate gate;
-  const char* temp = temp_name_.c_str();
-  const char* name = target_.name.c_str();
-  int placed = replace ? ::renameat(folder_fd_, temp, folder_fd_, name)
-                       : ::renameat2(folder_fd_, temp, folder_fd_, name, RENAME_NOREPLACE);
-  if (placed != 0 && !replace && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-    // A file system without the no-replace rename: a hard link is made only at a free name.
-    placed = ::linkat(folder_fd_, temp, folder_fd_, name, 0);
-    if (placed == 0) ::unlinkat(folder_fd_, temp, 0);
-  }
-  if (placed != 0) {
+  if (!temp_name_.empty() &&
+      ::renameat(folder_fd_, temp_name_.c_str(), folder_fd_, target_.name.c_str()) != 0) {
     int rename_errno = errno;
-    ::unlinkat(folder_fd_, temp, 0);
+    ::unlinkat(folder_fd_, temp_name_.c_str(), 0);
     forget_partial_file(registration_, false);
     done_ = true;
-    if (rename_errno == EEXIST && !replace)
-      throw TreeError(target_.shown + " appeared while the file was written; it is left as it is");
     if (rename_errno == EISDIR) throw TreeError(target_.shown + " is a folder");
     errno = rename_errno;
     throw TreeError(system_error("cannot give " + target_.shown + " its name"));
   }
   forget_partial_file(registration_, true);
   done_ = true;
-  tree_.note_name(folder_shown_, target_.name, false);
+  if (!temp_name_.empty()) tree_->note_name(folder_shown_, target_.name, false);
 }
 
 void ExtractedFile::discard() {
@@ -160,7 +162,7 @@ void ExtractedFile::discard() {
   fd_ = -1;
   if (done_) return;
   PartialFileGate gate;
-  ::unlinkat(folder_fd_, temp_name_.c_str(), 0);
+  ::unlinkat(folder_fd_, (temp_name_.empty() ? target_.name : temp_name_).c_str(), 0);
   forget_partial_file(registration_, false);
   done_ = true;
 }
@@ -185,6 +187,14 @@ Folder OutputTree::open_folder(const TreePath& path) {
 Folder OutputTree::open_level(const Folder& parent, const std::string& level, bool make,
                               bool exact) {
   std::string name = level;
+  // A level to be made where the parent holds no name of its fold (the usual case in a new tree)
+  // is made first, which spares the look-up; where that fails, the steps go as without it.
+  if (make && (exact || !case_mates(parent, level)) &&
+      ::mkdirat(parent.fd(), level.c_str(), 0777) == 0) {
+    ++folders_made_;
+    note_name(parent.shown(), level, true);
+    make = false;
+  }
   int fd = ::openat(parent.fd(), name.c_str(), kLevelFlags);
   if (fd < 0 && errno == ENOENT && !exact) {
     if (std::optional<std::string> variant = case_variant(parent, level)) {
@@ -244,16 +254,40 @@ FileTarget OutputTree::find_file(const Folder& folder, const std::string& name, 
   return target;
 }
 
-ExtractedFile OutputTree::create_file(const Folder& folder, const FileTarget& target) {
-  int folder_fd = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
-  if (folder_fd < 0) throw TreeError(system_error("cannot open " + folder.shown()));
+std::optional<ExtractedFile> OutputTree::create_new_file(const Folder& folder,
+                                                         const std::string& name, bool exact,
+                                                         FileTarget& target) {
+  constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  // Each round either creates the file where nothing stands, or finds what stands there; a name
+  // that is taken or freed in between sends it round again.
+  for (int round = 0; round < 4; ++round) {
+    if (round != 0 || exact || !case_mates(folder, name)) {
+      target = FileTarget{};
+      target.name = round == 0 ? name : target_name_of(folder, name, exact);
+      target.shown = below(folder.shown(), target.name);
+      PartialFileGate gate;
+      int fd = ::openat(folder.fd(), target.name.c_str(), kCreateFlags, 0666);
+      if (fd >= 0) {
+        uint64_t registration = note_partial_file(folder.fd(), target.name);
+        note_name(folder.shown(), target.name, false);
+        return ExtractedFile(*this, folder.fd(), folder.shown(), target, "", fd, registration);
+      }
+      if (errno != EEXIST) throw TreeError(system_error("cannot create " + target.shown));
+    }
+    target = find_file(folder, name, exact);
+    if (target.exists) return std::nullopt;
+  }
+  throw TreeError(below(folder.shown(), name) + " keeps changing while it is made");
+}
+
+ExtractedFile OutputTree::create_replacement(const Folder& folder, const FileTarget& target) {
   constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   PartialFileGate gate;
   for (int round = 0; round < 100; ++round) {
     std::string temp = temporary_name(target.name);
-    int fd = ::openat(folder_fd, temp.c_str(), kCreateFlags, 0666);
+    int fd = ::openat(folder.fd(), temp.c_str(), kCreateFlags, 0666);
     if (fd >= 0) {
-      uint64_t registration = note_partial_file(folder_fd, temp);
+      uint64_t registration = note_partial_file(folder.fd(), temp);
       if (target.carries_over) {
         // What writing in place would have kept; without the right to, the new file is ours.
         int owned = ::fchown(fd, target.owner, target.group);
@@ -261,40 +295,53 @@ ExtractedFile OutputTree::create_file(const Folder& folder, const FileTarget& ta
         (void)owned;
         (void)moded;
       }
-      return ExtractedFile(*this, folder_fd, folder.shown(), target, std::move(temp), fd,
+      return ExtractedFile(*this, folder.fd(), folder.shown(), target, std::move(temp), fd,
                            registration);
     }
-    if (errno != EEXIST) {
-      int create_errno = errno;
-      ::close(folder_fd);
-      errno = create_errno;
+    if (errno != EEXIST)
       throw TreeError(system_error("cannot create a file beside " + target.shown));
-    }
   }
-  ::close(folder_fd);
   throw TreeError("cannot create a file beside " + target.shown + ": every name tried is taken");
+}
+
+// The name a new file takes: the composed one, or the name of the same fold that find_file
+// would find (gone meanwhile, or the listing was behind).
+std::string OutputTree::target_name_of(const Folder& folder, const std::string& name, bool exact) {
+  if (exact) return name;
+  std::optional<std::string> variant = case_variant(folder, name);
+  return variant ? *variant : name;
+}
+
+bool OutputTree::case_mates(const Folder& folder, const std::string& name) {
+  std::lock_guard lock(listings_mutex_);
+  const Listing* listing = listing_of(folder);
+  return !listing || listing->count(ascii_lower(name)) != 0;
+}
+
+const OutputTree::Listing* OutputTree::listing_of(const Folder& folder) {
+  auto listing = listings_.find(folder.shown());
+  if (listing != listings_.end()) return &listing->second;
+  int fd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (!dir) {
+    if (fd >= 0) ::close(fd);
+    return nullptr;  // nothing is known
+  }
+  Listing names;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string found = entry->d_name;
+    if (found != "." && found != "..") names[ascii_lower(found)].push_back(std::move(found));
+  }
+  ::closedir(dir);
+  return &listings_.emplace(folder.shown(), std::move(names)).first->second;
 }
 
 std::optional<std::string> OutputTree::case_variant(const Folder& folder, const std::string& name) {
   std::lock_guard lock(listings_mutex_);
-  auto listing = listings_.find(folder.shown());
-  if (listing == listings_.end()) {
-    int fd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (!dir) {
-      if (fd >= 0) ::close(fd);
-      return std::nullopt;  // nothing is known: the name as composed
-    }
-    Listing names;
-    while (const dirent* entry = ::readdir(dir)) {
-      std::string found = entry->d_name;
-      if (found != "." && found != "..") names[ascii_lower(found)].push_back(std::move(found));
-    }
-    ::closedir(dir);
-    listing = listings_.emplace(folder.shown(), std::move(names)).first;
-  }
-  auto same = listing->second.find(ascii_lower(name));
-  if (same == listing->second.end()) return std::nullopt;
+  const Listing* listing = listing_of(folder);
+  if (!listing) return std::nullopt;  // nothing is known: the name as composed
+  auto same = listing->find(ascii_lower(name));
+  if (same == listing->end()) return std::nullopt;
   const std::vector<std::string>& variants = same->second;
   auto listed = [&](const std::string& candidate) {
     return candidate != name &&

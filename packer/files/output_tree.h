@@ -1,13 +1,15 @@
 // Writes folders and files below a destination folder for `sfxpack extract`, never through a
 // link: every level is opened from its parent's handle without following links.
 //
-// Each file is written under a temporary name beside its final one (NAME.sfxpack-XXXXXX) and
-// takes its name by a rename only once it is whole, so a failed or interrupted write never
-// leaves a cut file under the final name, and what stood there stays as it was until then. The
-// rename replaces the name itself, never what a link there leads to, and other hard links of a
-// replaced file keep their contents. A plain single-link file that is replaced passes its
-// permission bits and, where the system lets us, its owner and group on to the new one, as
-// writing it in place would have kept them.
+// A file where nothing stands is made under its own name with O_EXCL, registered for removal
+// on an interrupt and removed again when its write fails. A file that replaces what stands at
+// its name is written under a temporary name beside it (NAME.sfxpack-XXXXXX) and takes the name
+// by a rename only once it is whole, so what stood there stays as it was until then. Either
+// way a failed or interrupted write leaves no cut file under the final name. The rename replaces
+// the name itself, never what a link there leads to, and other hard links of a replaced file
+// keep their contents. A plain single-link file that is replaced passes its permission bits and,
+// where the system lets us, its owner and group on to the new one, as writing it in place would
+// have kept them.
 //
 // Names that come from the stub's rules reuse an existing name that differs only in ASCII case,
 // by the host stub's rule: the name as composed when it exists, else the name in upper case,
@@ -72,27 +74,29 @@ struct FileTarget {
 
 class OutputTree;
 
-// A file being written under its temporary name. place() gives it its final name; a file that is
-// neither placed nor discarded is removed when it goes.
+// A file being written: under its final name, or (replacing) under a temporary one. place()
+// makes it stay under its final name; a file that is neither placed nor discarded is removed
+// when it goes. Its folder must stay open until then.
 class ExtractedFile {
  public:
+  // temp_name empty: the file is made under target.name itself.
   ExtractedFile(OutputTree& tree, int folder_fd, std::string folder_shown, FileTarget target,
                 std::string temp_name, int fd, uint64_t registration);
+  ExtractedFile(ExtractedFile&& other) noexcept;
   ExtractedFile(const ExtractedFile&) = delete;
   ExtractedFile& operator=(const ExtractedFile&) = delete;
   ~ExtractedFile();
   void write(std::span<const uint8_t> bytes);  // throws TreeError
-  // Closes it and renames it to its final name: with replace over whatever stands there (a
-  // folder excepted), otherwise only where nothing does. Throws TreeError, with the temporary
-  // file removed.
-  void place(bool replace);
+  // Closes it and, where it replaces, renames it over whatever stands at its final name (a folder
+  // excepted). Throws TreeError, with the file removed.
+  void place();
   void discard();  // closes and removes it, whatever happened
   const std::string& shown() const { return target_.shown; }
   const FileTarget& target() const { return target_; }
 
  private:
-  OutputTree& tree_;
-  int folder_fd_;  // owned: a copy of the folder's handle
+  OutputTree* tree_;
+  int folder_fd_;
   std::string folder_shown_;
   FileTarget target_;
   std::string temp_name_;
@@ -120,17 +124,29 @@ class OutputTree {
   // folder there, for the file being read, and when the name cannot be looked at.
   FileTarget find_file(const Folder& folder, const std::string& name, bool exact);
 
-  // Creates the temporary file for target in folder, registered for removal on an interrupt.
-  // Throws TreeError.
-  ExtractedFile create_file(const Folder& folder, const FileTarget& target);
+  // Creates the file name in folder where nothing of that name (matched by case unless exact)
+  // stands; otherwise creates nothing, and target says what stands there. Throws TreeError, as
+  // find_file does.
+  std::optional<ExtractedFile> create_new_file(const Folder& folder, const std::string& name,
+                                               bool exact, FileTarget& target);
+
+  // Creates the temporary file that is to replace target in folder. Throws TreeError.
+  ExtractedFile create_replacement(const Folder& folder, const FileTarget& target);
 
   size_t folders_made() const { return folders_made_.load(); }
   const Folder& root() const { return root_; }
 
  private:
   friend class ExtractedFile;
+  using Listing = std::unordered_map<std::string, std::vector<std::string>>;
   // The existing name of the folder that differs from name only in case, by the stub's rule.
   std::optional<std::string> case_variant(const Folder& folder, const std::string& name);
+  // Whether the folder may hold a name of name's fold, in any case, as its listing says (true
+  // where the listing cannot be read).
+  bool case_mates(const Folder& folder, const std::string& name);
+  std::string target_name_of(const Folder& folder, const std::string& name, bool exact);
+  // The folder's names, read once; nullptr where it cannot be read. Call with the mutex held.
+  const Listing* listing_of(const Folder& folder);
   // The run made name in the folder shown as folder_shown; made_folder: it is a new, empty folder.
   void note_name(const std::string& folder_shown, const std::string& name, bool made_folder);
 
@@ -138,7 +154,6 @@ class OutputTree {
   std::vector<FileIdentity> keep_;
   std::atomic<size_t> folders_made_ = 0;
   // Per folder (by its shown path), its names by their lower-case form.
-  using Listing = std::unordered_map<std::string, std::vector<std::string>>;
   std::mutex listings_mutex_;
   std::map<std::string, Listing> listings_;
 };

@@ -1,5 +1,5 @@
-// The files `sfxpack extract` is writing, each under a temporary name beside its final one, and
-// what becomes of them when the run is interrupted.
+// The files `sfxpack extract` is writing (under their own names where nothing stood, else under
+// temporary names beside them) and what becomes of them when the run is interrupted.
 //
 // SIGINT, SIGTERM and SIGHUP are taken by a thread of their own rather than by a handler, so that
 // the cleanup may lock: file creation and placing hold a shared gate, the cleanup takes it whole.

@@ -128,14 +128,14 @@ struct Opened {
   ArchiveView archive;
 };
 
-// The stored paths of files that two of the archives hold: volumes of one set hold each file
-// once, and which copy would be left would depend on the order of the FILEs.
 // The folders of a window, the files being written on every core and the archives.
 constexpr int kDescriptorRoom = 1024;
 
-// At most kConflictsShown of them are named, then how many more there are.
+// At most kConflictsShown of the files held twice are named, then how many more there are.
 constexpr size_t kConflictsShown = 20;
 
+// The stored paths of files that two of the archives hold: volumes of one set hold each file
+// once, and which copy would be left would depend on the order of the FILEs.
 std::vector<std::string> files_held_twice(const std::vector<Opened>& opened, size_t& count) {
   std::map<std::string, size_t> first_holder;
   std::vector<std::string> conflicts;
@@ -207,6 +207,7 @@ int run_extract(const ExtractOptions& options) {
       status = 1;
     }
   }
+  if (opened.empty()) return status;  // each was reported; nothing is made
   size_t held_twice = 0;
   std::vector<std::string> conflicts = files_held_twice(opened, held_twice);
   if (held_twice != 0) {

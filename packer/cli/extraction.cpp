@@ -478,7 +478,7 @@ void Extraction::write_entry(size_t i) {
         out.write(block.decoded);
       }
     } catch (const std::exception& e) {
-      if (!options_.keep_damaged) throw;  // out removes its temporary file
+      if (!options_.keep_damaged) throw;  // out removes what it wrote
       std::string cause = e.what();
       out.place();
       return outcome.fail(cause + "; what was written is kept in " + out.shown());

@@ -73,28 +73,34 @@ TEST(ExtractLimits, AnInterruptedRunLeavesOnlyWholeFilesAndSaysSo) {
   const Bytes zeros(4 << 20, 0);
   const Bytes block = *encode_compressed_block(zeros, 1);
   std::vector<BuiltEntry> entries;
-  for (char i = '0'; i < '8'; ++i) entries.push_back({std::string("Z.BIN").insert(1, 1, i), block});
+  for (char i = 'A'; i <= 'P'; ++i)
+    entries.push_back({std::string("Z.BIN").insert(1, 1, i), block});
   const BuiltArchive archive = build_archive(kForeignStub, {{"", entries}});
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_number);
     ScratchFolder scratch;
-    write_executable((scratch.path() / "SETUP.EXE").string(), archive.file);
-    fs::create_directories(scratch.path() / "out");
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (chdir(scratch.path().c_str()) != 0) _exit(127);
-      if (!freopen("err.txt", "w", stderr) || !freopen("out.txt", "w", stdout)) _exit(127);
-      execl(kSfxpack.c_str(), kSfxpack.c_str(), "extract", "SETUP.EXE", "out",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (fs::is_empty(scratch.path() / "out") && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    kill(pid, signal_number);
     int status = 0;
-    waitpid(pid, &status, 0);
+    // On a very busy machine the run may end before the signal comes: then it is tried again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      fs::remove_all(scratch.path() / "out");
+      write_executable((scratch.path() / "SETUP.EXE").string(), archive.file);
+      fs::create_directories(scratch.path() / "out");
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        if (chdir(scratch.path().c_str()) != 0) _exit(127);
+        if (!freopen("err.txt", "w", stderr) || !freopen("out.txt", "w", stdout)) _exit(127);
+        execl(kSfxpack.c_str(), kSfxpack.c_str(), "extract", "SETUP.EXE", "out",
+              static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (fs::is_empty(scratch.path() / "out") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      kill(pid, signal_number);
+      waitpid(pid, &status, 0);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) break;
+    }
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), signal_number);
     EXPECT_FALSE(temporary_file_left(scratch.path()));

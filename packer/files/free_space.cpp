@@ -8,18 +8,17 @@
 namespace sfx {
 
 std::optional<FreeSpace> free_space(const std::string& path) {
-  std::string at = path.empty() ? "." : path;
+  std::string at = path;  // empty: the current folder
   struct statvfs st;
-  while (::statvfs(at.c_str(), &st) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR) return std::nullopt;
+  while (::statvfs(at.empty() ? "." : at.c_str(), &st) != 0) {
+    if ((errno != ENOENT && errno != ENOTDIR) || at.empty() || at == "/") return std::nullopt;
     size_t slash = at.find_last_of('/');
-    while (slash != std::string::npos && slash > 0 && at[slash - 1] == '/') --slash;
     if (slash == std::string::npos) {
-      if (at == ".") return std::nullopt;
-      at = ".";
-    } else {
-      at = slash == 0 ? "/" : at.substr(0, slash);
+      at.clear();
+      continue;
     }
+    while (slash > 0 && at[slash - 1] == '/') --slash;
+    at.resize(slash == 0 ? 1 : slash);  // "/x" leaves "/"
   }
   uint64_t unit = st.f_frsize != 0 ? st.f_frsize : st.f_bsize;
   if (unit == 0) unit = 1;

@@ -147,7 +147,8 @@ TEST(ExtractLimits, SharedBlocksAreSaidAndNoMoreIsWrittenThanTheDiskHolds) {
   Bytes block = compressed_block(Bytes(16, 0), Bytes(), 1);
   put_be32(block, 4, 0xFFFFFFFF);  // unpacked_size: what the header declares
   std::vector<BuiltEntry> entries;
-  for (int i = 0; i < 5000; ++i) entries.push_back({"F" + std::to_string(10000 + i), block});
+  for (int i = 0; i < 5000; ++i)
+    entries.push_back({std::to_string(10000 + i).insert(0, 1, 'F'), block});
   BuiltArchive archive = build_archive(kForeignStub, {{"", entries}});
   for (uint32_t field : archive.block_offset_fields)
     put_be32(archive.file, field, archive.block_offsets[0]);

@@ -97,14 +97,16 @@ int test_one(const std::string& path, const ArchiveFile& file, const ArchiveView
   if (check.stored_files) {
     std::string stored = stored_files_text(check.stored_files, check.stored_bytes);
     std::printf(
-        "%s: %zu files in %zu records, no fault found%s; %s carr%s no checksum and %s "
+        "%s: %zu file%s in %zu record%s, no fault found%s; %s carr%s no checksum and %s "
         "not verified\n",
-        shown.c_str(), check.entries.size(), archive.records.size(), sharing.c_str(),
+        shown.c_str(), check.entries.size(), check.entries.size() == 1 ? "" : "s",
+        archive.records.size(), archive.records.size() == 1 ? "" : "s", sharing.c_str(),
         stored.c_str(), check.stored_files == 1 ? "ies" : "y",
         check.stored_files == 1 ? "was" : "were");
   } else {
-    std::printf("%s: %zu files in %zu records, all sound%s\n", shown.c_str(), check.entries.size(),
-                archive.records.size(), sharing.c_str());
+    std::printf("%s: %zu file%s in %zu record%s, all sound%s\n", shown.c_str(),
+                check.entries.size(), check.entries.size() == 1 ? "" : "s", archive.records.size(),
+                archive.records.size() == 1 ? "" : "s", sharing.c_str());
   }
   if (!check.entries.empty()) {
     size_t room = kStubPathBytes - check.longest_path;

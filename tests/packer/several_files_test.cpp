@@ -92,7 +92,7 @@ TEST_F(SeveralFiles, ListAndTestJudgeEachFileAndCombineTheStatus) {
   EXPECT_EQ(test.status, 1);
   EXPECT_NE(test.out.find("SETUP.EXE: 2 files in 2 records, no fault found"), std::string::npos)
       << test.out;
-  EXPECT_NE(test.out.find("SETUP2.EXE: 1 files in 2 records, no fault found"), std::string::npos)
+  EXPECT_NE(test.out.find("SETUP2.EXE: 1 file in 2 records, no fault found"), std::string::npos)
       << test.out;
   EXPECT_NE(test.err.find("sfxpack: BAD.EXE: BAD.TXT: block at"), std::string::npos) << test.err;
   EXPECT_EQ(test.err.find("set.map"), std::string::npos) << "every line names a file of the set";

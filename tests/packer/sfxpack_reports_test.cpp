@@ -194,7 +194,7 @@ TEST(SfxpackTest, EntriesSharingOneBlockAreSoundAndCounted) {
   Judged judged =
       judge(archive_sharing_blocks({block, encode_block(Bytes(1000, 'o'), 9)}, entries));
   EXPECT_EQ(judged.test.status, 0) << judged.test.err;
-  EXPECT_NE(judged.test.out.find("F.EXE: 1001 files in 1 records, all sound (1000 entries share 1 "
+  EXPECT_NE(judged.test.out.find("F.EXE: 1001 files in 1 record, all sound (1000 entries share 1 "
                                  "block: files with the same bytes, stored once)\n"),
             std::string::npos)
       << judged.test.out;
@@ -272,7 +272,7 @@ TEST(SfxpackTest, StoredFilesAreSaidToBeUnverifiedEverywhere) {
           {{"", {{"RAW.BIN", stored}, {"TXT.TXT", encode_block(Bytes(900, 't'), 9)}}}}, "F.EXE"),
       scratch);
   EXPECT_EQ(ran.test.status, 0);
-  EXPECT_NE(ran.test.out.find("F.EXE: 2 files in 1 records, no fault found; 1 stored file (5000 "
+  EXPECT_NE(ran.test.out.find("F.EXE: 2 files in 1 record, no fault found; 1 stored file (5000 "
                               "bytes) carries no checksum and was not verified\n"),
             std::string::npos)
       << ran.test.out;

@@ -595,6 +595,7 @@ SFX_HOT bool decode_chunk_fast(BitWindow& window, TableRegion& tables, OutputByt
   return decode_commands_fast(window, tables, output_buffer, commands_left, out_pos);
 }
 
+// The two forms of the chunk decoder: one body, compiled with and without BMI2.
 bool decode_chunk_plain(BitWindow& window, TableRegion& tables, OutputBytes output_buffer,
                         uint16_t& out_pos) {
   return decode_chunk_fast(window, tables, output_buffer, out_pos);
@@ -603,6 +604,16 @@ bool decode_chunk_plain(BitWindow& window, TableRegion& tables, OutputBytes outp
 SFX_BMI2 bool decode_chunk_bmi2(BitWindow& window, TableRegion& tables, OutputBytes output_buffer,
                                 uint16_t& out_pos) {
   return decode_chunk_fast(window, tables, output_buffer, out_pos);
+}
+
+// The form for the block being decoded, set by decode_chunks_fast: a flag read once per chunk
+// instead of a template parameter, so that the chunk loop is built once for both forms.
+bool chunks_with_bmi2;
+
+bool decode_chunk_chosen(BitWindow& window, TableRegion& tables, OutputBytes output_buffer,
+                         uint16_t& out_pos) {
+  return chunks_with_bmi2 ? decode_chunk_bmi2(window, tables, output_buffer, out_pos)
+                          : decode_chunk_plain(window, tables, output_buffer, out_pos);
 }
 
 // ---- The chunk loop --------------------------------------------------------------------------
@@ -626,8 +637,8 @@ void forget_lookups() {
 
 UnpackResult decode_chunks_fast(StreamState& state, bool bmi2) {
   forget_lookups();
-  return bmi2 ? decode_chunks_with<decode_chunk_bmi2>(state)
-              : decode_chunks_with<decode_chunk_plain>(state);
+  chunks_with_bmi2 = bmi2;
+  return decode_chunks_with<decode_chunk_chosen>(state);
 }
 
 UnpackResult (*linked_reference_decoder)(StreamState& state) = nullptr;

@@ -573,8 +573,10 @@ __attribute__((noinline)) bool build_tables(BitWindow& window, HuffmanTable& tab
   return true;
 }
 
-SFX_HOT bool decode_chunk_fast(BitWindow& window, TableRegion& tables, OutputBytes output_buffer,
-                               uint16_t& out_pos) {
+// The chunk's three tables, its command count and the pair table for them: the same work for
+// both forms, so it is built once, without BMI2, rather than into each.
+__attribute__((noinline)) bool read_chunk_head(BitWindow& window, TableRegion& tables,
+                                               uint32_t& commands_left) {
   bool run_redefined, distance_redefined, length_redefined;
   if (!build_tables(window, tables.run_table, lookup_tables.run_table, run_redefined)) return false;
   if (!build_tables(window, tables.distance_table, lookup_tables.distance_table,
@@ -584,7 +586,6 @@ SFX_HOT bool decode_chunk_fast(BitWindow& window, TableRegion& tables, OutputByt
   if (!build_tables(window, tables.length_table, lookup_tables.length_table, length_redefined)) {
     return false;
   }
-  uint32_t commands_left;
   if (!take_bits(window, kCommandCountBits, commands_left)) return false;
   SFX_STREAM_CHECK(commands_left != 0);
   const uint32_t pair_bits =
@@ -592,6 +593,13 @@ SFX_HOT bool decode_chunk_fast(BitWindow& window, TableRegion& tables, OutputByt
   if (run_redefined || length_redefined || pair_bits != pair_table.index_bits) {
     build_pairs(pair_table, lookup_tables.length_table, lookup_tables.run_table, pair_bits);
   }
+  return true;
+}
+
+SFX_HOT bool decode_chunk_fast(BitWindow& window, TableRegion& tables, OutputBytes output_buffer,
+                               uint16_t& out_pos) {
+  uint32_t commands_left;
+  if (!read_chunk_head(window, tables, commands_left)) return false;
   return decode_commands_fast(window, tables, output_buffer, commands_left, out_pos);
 }
 

@@ -604,13 +604,18 @@ SFX_HOT bool decode_chunk_fast(BitWindow& window, TableRegion& tables, OutputByt
 }
 
 // The two forms of the chunk decoder: one body, compiled with and without BMI2.
-bool decode_chunk_plain(BitWindow& window, TableRegion& tables, OutputBytes output_buffer,
-                        uint16_t& out_pos) {
+__attribute__((noinline)) bool decode_chunk_plain(BitWindow& window, TableRegion& tables,
+                                                  OutputBytes output_buffer, uint16_t& out_pos) {
   return decode_chunk_fast(window, tables, output_buffer, out_pos);
 }
 
-SFX_BMI2 bool decode_chunk_bmi2(BitWindow& window, TableRegion& tables, OutputBytes output_buffer,
-                                uint16_t& out_pos) {
+// The command loop's speed moves by some 2% with where it falls in a 64-byte line. The BMI2 form,
+// which every recent x86-64 runs, starts on a line, wherever the code before it ends: there its
+// loop measured fastest of the four places a function can start.
+SFX_BMI2 __attribute__((noinline, aligned(64))) bool decode_chunk_bmi2(BitWindow& window,
+                                                                       TableRegion& tables,
+                                                                       OutputBytes output_buffer,
+                                                                       uint16_t& out_pos) {
   return decode_chunk_fast(window, tables, output_buffer, out_pos);
 }
 

@@ -573,8 +573,10 @@ __attribute__((noinline)) bool build_tables(BitWindow& window, HuffmanTable& tab
   return true;
 }
 
-SFX_HOT bool decode_chunk_fast(BitWindow& window, TableRegion& tables, OutputBytes output_buffer,
-                               uint16_t& out_pos) {
+// The chunk's three tables, its command count and the pair table for them: the same work for
+// both forms, so it is built once, without BMI2, rather than into each.
+__attribute__((noinline)) bool read_chunk_head(BitWindow& window, TableRegion& tables,
+                                               uint32_t& commands_left) {
   bool run_redefined, distance_redefined, length_redefined;
   if (!build_tables(window, tables.run_table, lookup_tables.run_table, run_redefined)) return false;
   if (!build_tables(window, tables.distance_table, lookup_tables.distance_table,
@@ -584,7 +586,6 @@ SFX_HOT bool decode_chunk_fast(BitWindow& window, TableRegion& tables, OutputByt
   if (!build_tables(window, tables.length_table, lookup_tables.length_table, length_redefined)) {
     return false;
   }
-  uint32_t commands_left;
   if (!take_bits(window, kCommandCountBits, commands_left)) return false;
   SFX_STREAM_CHECK(commands_left != 0);
   const uint32_t pair_bits =
@@ -592,17 +593,40 @@ SFX_HOT bool decode_chunk_fast(BitWindow& window, TableRegion& tables, OutputByt
   if (run_redefined || length_redefined || pair_bits != pair_table.index_bits) {
     build_pairs(pair_table, lookup_tables.length_table, lookup_tables.run_table, pair_bits);
   }
+  return true;
+}
+
+SFX_HOT bool decode_chunk_fast(BitWindow& window, TableRegion& tables, OutputBytes output_buffer,
+                               uint16_t& out_pos) {
+  uint32_t commands_left;
+  if (!read_chunk_head(window, tables, commands_left)) return false;
   return decode_commands_fast(window, tables, output_buffer, commands_left, out_pos);
 }
 
-bool decode_chunk_plain(BitWindow& window, TableRegion& tables, OutputBytes output_buffer,
-                        uint16_t& out_pos) {
+// The two forms of the chunk decoder: one body, compiled with and without BMI2.
+__attribute__((noinline)) bool decode_chunk_plain(BitWindow& window, TableRegion& tables,
+                                                  OutputBytes output_buffer, uint16_t& out_pos) {
   return decode_chunk_fast(window, tables, output_buffer, out_pos);
 }
 
-SFX_BMI2 bool decode_chunk_bmi2(BitWindow& window, TableRegion& tables, OutputBytes output_buffer,
-                                uint16_t& out_pos) {
+// The command loop's speed moves by some 2% with where it falls in a 64-byte line. The BMI2 form,
+// which every recent x86-64 runs, starts on a line, wherever the code before it ends: there its
+// loop measured fastest of the four places a function can start.
+SFX_BMI2 __attribute__((noinline, aligned(64))) bool decode_chunk_bmi2(BitWindow& window,
+                                                                       TableRegion& tables,
+                                                                       OutputBytes output_buffer,
+                                                                       uint16_t& out_pos) {
   return decode_chunk_fast(window, tables, output_buffer, out_pos);
+}
+
+// The form for the block being decoded, set by decode_chunks_fast: a flag read once per chunk
+// instead of a template parameter, so that the chunk loop is built once for both forms.
+bool chunks_with_bmi2;
+
+bool decode_chunk_chosen(BitWindow& window, TableRegion& tables, OutputBytes output_buffer,
+                         uint16_t& out_pos) {
+  return chunks_with_bmi2 ? decode_chunk_bmi2(window, tables, output_buffer, out_pos)
+                          : decode_chunk_plain(window, tables, output_buffer, out_pos);
 }
 
 // ---- The chunk loop --------------------------------------------------------------------------
@@ -626,8 +650,8 @@ void forget_lookups() {
 
 UnpackResult decode_chunks_fast(StreamState& state, bool bmi2) {
   forget_lookups();
-  return bmi2 ? decode_chunks_with<decode_chunk_bmi2>(state)
-              : decode_chunks_with<decode_chunk_plain>(state);
+  chunks_with_bmi2 = bmi2;
+  return decode_chunks_with<decode_chunk_chosen>(state);
 }
 
 UnpackResult (*linked_reference_decoder)(StreamState& state) = nullptr;

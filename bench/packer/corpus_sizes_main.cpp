@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "packer/method1/block_encoder.h"
 #include "packer/container/block_header.h"
+#include "packer/method1/block_encoder.h"
 #include "packer/method1/method1_decoder.h"
 
 namespace {

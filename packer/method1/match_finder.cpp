@@ -1,7 +1,6 @@
 // Hash chains over the whole file: an exact chain for byte pairs, a hashed one for triples.
 #include "packer/method1/match_finder.h"
 
-
 #include "packer/method1/common_length.h"
 #include "packer/method1/method1_format.h"
 

@@ -3,4 +3,6 @@
 
 extern "C" void* memcpy(void* target, const void* source, size_t count);
 
-void probe_copy(char* target, const char* source, size_t count) { memcpy(target, source, count); }
+void probe_copy(char* target, const char* source, size_t count) {
+  memcpy(target, source, count);
+}

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "packer/method1/block_encoder.h"
 #include "packer/container/block_header.h"
 #include "packer/container/crc16.h"
+#include "packer/method1/block_encoder.h"
 #include "packer/method1/method1_decoder.h"
 #include "packer/method1/method1_format.h"
 #include "test_data.h"

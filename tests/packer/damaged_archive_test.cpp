@@ -11,9 +11,9 @@
 #include <random>
 #include <string>
 
+#include "packer/cli/commands.h"
 #include "packer/container/archive_writer.h"
 #include "packer/method1/block_encoder.h"
-#include "packer/cli/commands.h"
 #include "packer/pack_error.h"
 #include "run_program.h"
 #include "test_data.h"

@@ -190,6 +190,29 @@ TEST_F(ExtractionTest, ALinkBelowTheDestinationIsNeverFollowed) {
   EXPECT_EQ(std::distance(fs::recursive_directory_iterator(scratch_ / "victim"), {}), 1);
 }
 
+// A link that leads to another place inside the destination is no more followed than one that
+// leads out: the folder link ends its entry as " Open", and the file link at the entry's own
+// name is replaced by a regular file. Nothing reaches SUB through either.
+TEST_F(ExtractionTest, ALinkThatStaysInsideTheDestinationIsNotFollowedEither) {
+  fs::path out = scratch_ / "out";
+  put_file(out / "SUB" / "G.TXT", "keep");
+  fs::create_directory_symlink("SUB", out / "LINKDIR");
+  fs::create_symlink("SUB/G.TXT", out / "F.TXT");
+  BuiltArchive archive = build_archive(stub_, {{"", {{"F.TXT", stored_block("new")}}},
+                                               {"LINKDIR\\", {{"X.TXT", stored_block("evil")}}}});
+  ChildRun run = run_sfx(archive.file, {"out"});
+  EXPECT_EQ(run.exit_status, 1) << run.out;
+  EXPECT_TRUE(is_banner(run.out.substr(0, 76)));
+  EXPECT_EQ(run.out.substr(76), "OUT\\F.TXT\n\rOUT\\LINKDIR\\X.TXT Open File Error!\n\r");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(scratch_tree(), (std::set<std::string>{"out/", "out/F.TXT", "out/LINKDIR", "out/SUB/",
+                                                   "out/SUB/G.TXT"}));
+  EXPECT_TRUE(fs::is_symlink(out / "LINKDIR"));
+  EXPECT_FALSE(fs::is_symlink(out / "F.TXT"));
+  EXPECT_EQ(read_scratch_file("out/F.TXT"), "new");
+  EXPECT_EQ(read_scratch_file("out/SUB/G.TXT"), "keep");
+}
+
 // The destination is the user's own path: its levels may be links, however it is written.
 TEST_F(ExtractionTest, TheDestinationsOwnLevelsMayBeLinks) {
   BuiltArchive archive = build_archive(

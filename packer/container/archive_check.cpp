@@ -93,6 +93,43 @@ void find_shared_and_overlapping(ArchiveCheck& check) {
   for (const CheckedEntry& entry : check.entries) check.overlapping_entries += entry.overlaps_block;
 }
 
+// The files and folders the stub leaves below its destination, as far as the directory shows
+// them: one name cannot be both. Keys are folded levels joined by '\'.
+struct StubTree {
+  std::map<std::string, size_t> files;    // the entry that wrote each file
+  std::map<std::string, size_t> folders;  // the first entry whose record made each folder
+};
+
+std::string joined_levels(const TreePath& path, size_t count) {
+  std::string key;
+  for (size_t i = 0; i < count; ++i) key += (i == 0 ? "" : "\\") + path.levels[i];
+  return key;
+}
+
+// Walks one entry as the stub does: its record's folders are made up to the first level that is
+// a file already, then its file is written unless a level it needs is a file or a folder stands
+// at its name. Returns the fault when the stub refuses it for that, or nothing.
+std::optional<std::string> tree_clash(StubTree& tree, const std::vector<CheckedEntry>& entries,
+                                      size_t index, const TreePath& path) {
+  for (size_t level = 1; level <= path.levels.size(); ++level) {
+    const std::string folder = joined_levels(path, level);
+    auto file = tree.files.find(folder);
+    if (file != tree.files.end())
+      return "its folder " + folder + "\\ cannot be made: the stub writes the earlier entry " +
+             entries[file->second].path + " there as a file, and refuses this one (Open)";
+    // Levels that come from the entry's own name are needed but never made.
+    if (level <= path.made_levels) tree.folders.emplace(folder, index);
+  }
+  const std::string levels = joined_levels(path, path.levels.size());
+  const std::string file = levels.empty() ? path.file : levels + "\\" + path.file;
+  auto folder = tree.folders.find(file);
+  if (folder != tree.folders.end())
+    return "the stub makes the folder " + file + "\\ here for the earlier entry " +
+           entries[folder->second].path + ", and refuses this file (Open)";
+  tree.files.emplace(file, index);
+  return std::nullopt;
+}
+
 std::string counted(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -124,6 +161,9 @@ std::string ArchiveCheck::summary() const {
   if (same_file_entries)
     parts.push_back(counted(same_file_entries, "entry replaces", "entries replace") +
                     " an earlier one of the same name");
+  if (folder_clashes)
+    parts.push_back(counted(folder_clashes, "entry clashes", "entries clash") +
+                    " with a folder or file of the same name");
   if (long_paths)
     parts.push_back(counted(long_paths, "path is", "paths are") +
                     " longer than the stub can compose");
@@ -161,6 +201,7 @@ ArchiveCheck check_archive(const ArchiveFile& file, const ArchiveView& archive, 
   // Names as the stub folds them into its path: a folder it makes twice, a file it writes twice.
   std::map<std::string, const RecordView*> folders;
   std::map<std::string, size_t> files;
+  StubTree tree;
   size_t next_entry = 0;
   for (const RecordView& record : archive.records) {
     const std::string folder = fold_name(record.directory_name);
@@ -196,6 +237,16 @@ ArchiveCheck check_archive(const ArchiveFile& file, const ArchiveView& archive, 
         ++check.same_file_entries;
         checked.faults.push_back("the stub writes it to the same file as the earlier entry " +
                                  check.entries[first_file->second].path + ", which it replaces");
+      }
+      // A path the stub refuses already makes and writes nothing.
+      ComposedPath composed = compose_entry_path(record.directory_name, entry.name, false);
+      if (!checked.path_too_long && composed.refusal.empty()) {
+        if (std::optional<std::string> clash =
+                tree_clash(tree, check.entries, next_entry - 1, composed.path)) {
+          checked.folder_clash = true;
+          ++check.folder_clashes;
+          checked.faults.push_back(*clash);
+        }
       }
       const JudgedBlock& block = check.blocks[checked.block].judged;
       for (const BlockFinding& finding : block.findings)

@@ -1,6 +1,7 @@
 // Everything `sfxpack test` objects to in a self-extracting file, for `test` to report and for
 // `list` to mark: the directory's CRC and form, every name, names that the stub would write to
-// the same file, paths longer than the stub can compose, every block as judge_block sees it,
+// the same file, a file and a folder of one name (the stub refuses the later of the two), paths
+// longer than the stub can compose, every block as judge_block sees it,
 // and entries whose blocks overlap. Entries that share one block (the same block_offset) are
 // files with the same bytes stored once, as create writes them: the stub writes that block out
 // for each of them, and that is sound; a block that starts inside another one is not. Without
@@ -29,6 +30,7 @@ struct CheckedEntry {
   bool overlaps_block = false;      // its block and another entry's cover common bytes
   bool size_differs = false;        // decodes to another size than the header's unpacked_size
   bool same_file = false;           // an earlier entry is written to the same file by the stub
+  bool folder_clash = false;        // a file where the stub made a folder, or the reverse
   bool path_too_long = false;       // the stub cannot compose its path
   bool objected() const { return !faults.empty() || overlaps_block; }
 };
@@ -48,6 +50,7 @@ struct ArchiveCheck {
   size_t size_differences = 0;
   size_t same_file_entries = 0;  // entries after the first of each file the stub writes twice
   size_t same_folder_records = 0;
+  size_t folder_clashes = 0;  // entries the stub refuses for a file and a folder of one name
   size_t long_paths = 0;
   // Entries on sound stored blocks, which carry no checksum, and their bytes.
   size_t stored_files = 0;

@@ -1,8 +1,8 @@
 // What sfxpack tells its user: names only in escaped form, every bad name of a scan at once,
 // scans that end as soon as the directory cannot fit, DOS device names refused, and `test`,
 // `list` and `extract` reporting what the stub would really do with shared, nested and
-// wrong-sized blocks, names it writes twice and paths it cannot compose, and what none of them
-// verified.
+// wrong-sized blocks, names it writes twice, a file and a folder of one name and paths it cannot
+// compose, and what none of them verified.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,6 +17,7 @@
 #include "packer/names/printable.h"
 #include "run_program.h"
 #include "test_data.h"
+#include "tests/support/archive_builder.h"
 #include "tests/support/child_process.h"
 
 namespace sfx {
@@ -321,6 +322,63 @@ TEST(SfxpackTest, FilesTheStubWritesTwiceAreFaultedAndExtractSaysWhatItReplaced)
       << ran.extract.err;
   EXPECT_EQ(testing::slurp(scratch.path() / "out/A.TXT"), "second");
   EXPECT_EQ(testing::slurp(scratch.path() / "out/SUB/B.TXT"), "two");
+}
+
+// One name cannot be a file and a folder: the stub refuses whichever of the two comes later
+// (Open), yet test called such archives sound. Names compare as the stub folds them, and only
+// records with a file in them make folders.
+TEST(SfxpackTest, AFileAndAFolderOfOneNameAreFaulted) {
+  auto entry = [](const char* name) { return BuiltEntry{name, stored_block(std::string(name))}; };
+  struct Case {
+    const char* what;
+    std::vector<BuiltRecord> records;
+    std::string fault;  // empty: sound
+  } cases[] = {
+      {"root file, then its record",
+       {{"", {entry("X")}}, {"X\\", {entry("IN.TXT")}}},
+       "X\\IN.TXT: its folder X\\ cannot be made: the stub writes the earlier entry X there as a "
+       "file, and refuses this one (Open)\n"},
+      {"file in a record, then a deeper record",
+       {{"", {}}, {"A\\", {entry("B")}}, {"A\\B\\", {entry("C.TXT")}}},
+       "A\\B\\C.TXT: its folder A\\B\\ cannot be made: the stub writes the earlier entry A\\B "
+       "there as a file, and refuses this one (Open)\n"},
+      {"deeper record, then the file",
+       {{"", {}}, {"A\\B\\", {entry("C.TXT")}}, {"A\\", {entry("B")}}},
+       "A\\B: the stub makes the folder A\\B\\ here for the earlier entry A\\B\\C.TXT, and "
+       "refuses this file (Open)\n"},
+      {"another letter case",
+       {{"", {}}, {"SUB\\", {entry("d")}}, {"sub\\D\\", {entry("IN.TXT")}}},
+       "sub\\D\\IN.TXT: its folder SUB\\D\\ cannot be made: the stub writes the earlier entry "
+       "SUB\\d there as a file, and refuses this one (Open)\n"},
+      {"a name that only begins like the folder",
+       {{"", {entry("A")}}, {"AB\\", {entry("C.TXT")}}},
+       ""},
+      {"a record without files makes no folder", {{"", {entry("X")}}, {"X\\", {}}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder scratch;
+    write_file(scratch.path() / "F.EXE", build_archive(stub_bytes(), c.records).file);
+    Ran ran = run_program(kSfxpack, {"test", "F.EXE"}, scratch.path());
+    if (c.fault.empty()) {
+      EXPECT_EQ(ran.status, 0) << ran.err;
+      continue;
+    }
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_NE(ran.err.find("F.EXE: " + c.fault), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("(1 entry clashes with a folder or file of the same name)\n"),
+              std::string::npos)
+        << ran.err;
+  }
+
+  // The host stub on the first case: X is written, X\\IN.TXT refused.
+  ScratchFolder scratch;
+  write_executable((scratch.path() / "F.EXE").string(),
+                   build_archive(read_file_bytes(SELFEXTRACT_STUB_PATH), cases[0].records).file);
+  Ran stub = run_program((scratch.path() / "F.EXE").string(), {"OUT"}, scratch.path());
+  EXPECT_EQ(stub.status, 1) << stub.out;
+  EXPECT_NE(stub.out.find("OUT\\X\\IN.TXT Open File Error!"), std::string::npos) << stub.out;
+  EXPECT_TRUE(fs::is_regular_file(scratch.path() / "OUT/X"));
 }
 
 // The stub composes destination, '\\', folder and name in 80 bytes with the NUL: a path of 79

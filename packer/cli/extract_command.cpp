@@ -122,12 +122,6 @@ ExtractOptions parse_extract_options(const std::vector<std::string>& args) {
 
 namespace {
 
-struct Opened {
-  std::string path;
-  std::unique_ptr<ArchiveFile> file;
-  ArchiveView archive;
-};
-
 // The folders of a window, the files being written on every core and the archives.
 constexpr int kDescriptorRoom = 1024;
 
@@ -136,7 +130,7 @@ constexpr size_t kConflictsShown = 20;
 
 // The stored paths of files that two of the archives hold: volumes of one set hold each file
 // once, and which copy would be left would depend on the order of the FILEs.
-std::vector<std::string> files_held_twice(const std::vector<Opened>& opened, size_t& count) {
+std::vector<std::string> files_held_twice(const std::vector<OpenedArchive>& opened, size_t& count) {
   std::map<std::string, size_t> first_holder;
   std::vector<std::string> conflicts;
   count = 0;
@@ -159,7 +153,7 @@ std::vector<std::string> files_held_twice(const std::vector<Opened>& opened, siz
 // files take more room than the destination's file system has free, unless --no-space-check.
 // Files with the same bytes stored once share a block on purpose, so that alone is a note; but
 // the same sharing lets a small archive declare more than any disk holds.
-void check_demand(const ExtractOptions& options, const std::vector<Opened>& opened,
+void check_demand(const ExtractOptions& options, const std::vector<OpenedArchive>& opened,
                   const std::vector<ExtractionPlan>& plans) {
   std::optional<FreeSpace> space = free_space(options.destination);
   const uint64_t unit = space ? space->block_bytes : 1;
@@ -193,20 +187,9 @@ void check_demand(const ExtractOptions& options, const std::vector<Opened>& open
 int run_extract(const ExtractOptions& options) {
   std::optional<NameMap> map;
   if (!options.name_map.empty()) map = NameMap::read(options.name_map);
-  const bool alone = options.archives.size() == 1;
-  int status = 0;
-  std::vector<Opened> opened;
-  for (const std::string& path : options.archives) {
-    try {
-      auto file = std::make_unique<ArchiveFile>(path);
-      ArchiveView archive = read_archive(*file);
-      opened.push_back({path, std::move(file), std::move(archive)});
-    } catch (const PackError& e) {
-      if (alone) throw;
-      print_run_error(e);
-      status = 1;
-    }
-  }
+  OpenedArchives given = open_archives(options.archives);
+  const std::vector<OpenedArchive>& opened = given.archives;
+  int status = given.any_unreadable;
   if (opened.empty()) return status;  // each was reported; nothing is made
   size_t held_twice = 0;
   std::vector<std::string> conflicts = files_held_twice(opened, held_twice);
@@ -218,20 +201,13 @@ int run_extract(const ExtractOptions& options) {
                         " twice; nothing was written (volumes of one set hold each file once)",
                     conflicts);
   }
-  std::vector<std::string> unmatched;
-  if (map) {
-    std::vector<MappedArchive> mapped;
-    for (const Opened& o : opened) mapped.push_back({&o.archive, o.path});
-    unmatched = map_lines_naming_nothing(*map, mapped);
-  }
-  for (const std::string& line : unmatched)
-    std::fprintf(stderr, "sfxpack: %s\n", printable(line).c_str());
+  const size_t unmatched = map ? report_map_lines_naming_nothing(*map, opened) : 0;
   // Before anything is made: without a terminal, the run is refused here.
   std::unique_ptr<OverwriteQuestion> question;
   if (options.overwrite == Overwrite::kAsk) question = std::make_unique<OverwriteQuestion>();
   std::string label;
   std::vector<FileIdentity> keep;
-  for (const Opened& o : opened) {
+  for (const OpenedArchive& o : opened) {
     label += (label.empty() ? "" : ", ") + printable(o.path);
     keep.push_back(o.file->identity());
   }
@@ -239,7 +215,7 @@ int run_extract(const ExtractOptions& options) {
   watch_interrupts(label, printable(options.destination.empty() ? "." : options.destination));
   const NameMap no_map;
   std::vector<ExtractionPlan> plans;
-  for (const Opened& o : opened)
+  for (const OpenedArchive& o : opened)
     plans.emplace_back(options, *o.file, o.archive, map ? *map : no_map, question.get());
   check_demand(options, opened, plans);
   std::unique_ptr<OutputTree> tree;
@@ -249,10 +225,10 @@ int run_extract(const ExtractOptions& options) {
     throw PackError(e.what());
   }
   for (ExtractionPlan& plan : plans) status |= plan.run(*tree);
-  if (!unmatched.empty()) {
+  if (unmatched != 0) {
     std::fprintf(stderr, "sfxpack: %s: %zu line%s name%s no file of the files given\n",
-                 printable(map->shown()).c_str(), unmatched.size(),
-                 unmatched.size() == 1 ? "" : "s", unmatched.size() == 1 ? "s" : "");
+                 printable(map->shown()).c_str(), unmatched, unmatched == 1 ? "" : "s",
+                 unmatched == 1 ? "s" : "");
     status = 1;
   }
   return status;

@@ -2,7 +2,6 @@
 // totals; or all of it as one JSON document (list_json.h). It reads the directory and the block
 // headers only: whatever needs a block decoded is for `sfxpack test` to find.
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +13,6 @@
 #include "packer/container/archive_reader.h"
 #include "packer/names/name_map_reader.h"
 #include "packer/names/printable.h"
-#include "packer/pack_error.h"
 
 namespace sfx {
 namespace {
@@ -201,12 +199,6 @@ int print_table(const std::string& path, const ArchiveView& archive, const Archi
   return problems;
 }
 
-struct Opened {
-  std::string path;
-  std::unique_ptr<ArchiveFile> file;
-  ArchiveView archive;
-};
-
 }  // namespace
 
 // Each FILE on its own: one that cannot be read is reported and the others are still listed.
@@ -214,31 +206,12 @@ struct Opened {
 int run_list(const ListOptions& options) {
   std::optional<NameMap> map;
   if (!options.name_map.empty()) map = NameMap::read(options.name_map);
-  const bool alone = options.archives.size() == 1;
-  int problems = 0;
-  std::vector<Opened> opened;
-  for (const std::string& path : options.archives) {
-    try {
-      auto file = std::make_unique<ArchiveFile>(path);
-      ArchiveView archive = read_archive(*file);
-      opened.push_back({path, std::move(file), std::move(archive)});
-    } catch (const PackError& e) {
-      if (alone) throw;
-      print_run_error(e);
-      ++problems;
-    }
-  }
-  if (map) {
-    std::vector<MappedArchive> mapped;
-    for (const Opened& o : opened) mapped.push_back({&o.archive, o.path});
-    for (const std::string& line : map_lines_naming_nothing(*map, mapped)) {
-      std::fprintf(stderr, "sfxpack: %s\n", printable(line).c_str());
-      ++problems;
-    }
-  }
+  OpenedArchives opened = open_archives(options.archives);
+  int problems = opened.any_unreadable;
+  if (map) problems += report_map_lines_naming_nothing(*map, opened.archives);
   std::vector<ListedArchive> listed;
-  for (size_t i = 0; i < opened.size(); ++i) {
-    const Opened& o = opened[i];
+  for (size_t i = 0; i < opened.archives.size(); ++i) {
+    const OpenedArchive& o = opened.archives[i];
     // The marks: what the headers show.
     ArchiveCheck check = check_archive(*o.file, o.archive, false);
     if (options.json) {

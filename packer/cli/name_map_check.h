@@ -5,24 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "packer/container/archive_reader.h"
+#include "packer/cli/opened_archives.h"
 #include "packer/names/name_map_reader.h"
 
 namespace sfx {
 
-// An archive a map is used with, and the path it was opened by.
-struct MappedArchive {
-  const ArchiveView* archive;
-  std::string path;
-};
-
-// One message per map line whose STORED path is no entry's stored path (its record's
-// directory_name and its name) in any of the archives (the volumes of one set share one map), in
-// the map's order: "MAP:LINE: STORED names no file of ARCHIVE[, ARCHIVE...]". A map made for
-// another archive, or one whose lines were changed, shows so here instead of leaving files
-// silently under their stored names.
-std::vector<std::string> map_lines_naming_nothing(const NameMap& map,
-                                                  const std::vector<MappedArchive>& archives);
+// Reports on stderr, one escaped "sfxpack: " line each, every map line whose STORED path is no
+// entry's stored path (its record's directory_name and its name) in any of the archives (the
+// volumes of one set share one map), in the map's order: "MAP:LINE: STORED names no file of
+// ARCHIVE[, ARCHIVE...]". A map made for another archive, or one whose lines were changed, shows
+// so here instead of leaving files silently under their stored names. Returns how many there
+// were.
+size_t report_map_lines_naming_nothing(const NameMap& map,
+                                       const std::vector<OpenedArchive>& archives);
 
 }  // namespace sfx
 

@@ -1,7 +1,6 @@
 // `sfxpack test`: reports every fault that check_archive finds, with where it is, and the count;
 // says which files it could not verify, and how long a destination the stub takes.
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +11,6 @@
 #include "packer/container/archive_reader.h"
 #include "packer/names/name_map_reader.h"
 #include "packer/names/printable.h"
-#include "packer/pack_error.h"
 
 namespace sfx {
 
@@ -121,12 +119,6 @@ int test_one(const std::string& path, const ArchiveFile& file, const ArchiveView
   return 0;
 }
 
-struct Opened {
-  std::string path;
-  std::unique_ptr<ArchiveFile> file;
-  ArchiveView archive;
-};
-
 }  // namespace
 
 // Each FILE judged on its own, the exit status 1 when any has a fault or cannot be read. The map
@@ -134,29 +126,10 @@ struct Opened {
 int run_test(const TestOptions& options) {
   std::optional<NameMap> map;
   if (!options.name_map.empty()) map = NameMap::read(options.name_map);
-  const bool alone = options.archives.size() == 1;
-  int status = 0;
-  std::vector<Opened> opened;
-  for (const std::string& path : options.archives) {
-    try {
-      auto file = std::make_unique<ArchiveFile>(path);
-      ArchiveView archive = read_archive(*file);
-      opened.push_back({path, std::move(file), std::move(archive)});
-    } catch (const PackError& e) {
-      if (alone) throw;
-      print_run_error(e);
-      status = 1;
-    }
-  }
-  if (map) {
-    std::vector<MappedArchive> mapped;
-    for (const Opened& o : opened) mapped.push_back({&o.archive, o.path});
-    for (const std::string& line : map_lines_naming_nothing(*map, mapped)) {
-      std::fprintf(stderr, "sfxpack: %s\n", printable(line).c_str());
-      status = 1;
-    }
-  }
-  for (const Opened& o : opened)
+  OpenedArchives opened = open_archives(options.archives);
+  int status = opened.any_unreadable;
+  if (map && report_map_lines_naming_nothing(*map, opened.archives) != 0) status = 1;
+  for (const OpenedArchive& o : opened.archives)
     status |= test_one(o.path, *o.file, o.archive, map ? &*map : nullptr, options.quiet);
   return status;
 }

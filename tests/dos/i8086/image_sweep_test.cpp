@@ -18,19 +18,7 @@ namespace {
 Bytes stub_like_file(const Bytes& code) {
   Bytes file(32 + 0x81 + code.size(), 0);
   std::copy(code.begin(), code.end(), file.begin() + 32 + 0x81);
-  const auto put16 = [&](size_t at, size_t value) {
-    file[at] = static_cast<uint8_t>(value);
-    file[at + 1] = static_cast<uint8_t>(value >> 8);
-  };
-  put16(0, 0x5A4D);
-  put16(2, file.size() % 512);
-  put16(4, (file.size() + 511) / 512);
-  put16(8, 2);
-  put16(0x0A, 0x100);
-  put16(0x0E, 0xFFF0);
-  put16(0x10, 0xFFFE);
-  put16(0x14, 0x181);
-  put16(0x16, 0xFFF0);
+  put_stub_like_header(file);
   return file;
 }
 

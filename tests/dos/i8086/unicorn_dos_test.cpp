@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/dos/i8086/stub_images.h"
+
 namespace {
 
 // An MZ file in the stub's layout: CS = DS = the PSP, the entry at image offset 0x81 (IP 0x181)
@@ -15,19 +17,7 @@ Bytes program(const Bytes& code, const std::string& data = "", const Bytes& text
   std::copy(texts.begin(), texts.end(), file.begin() + 32);
   std::copy(code.begin(), code.end(), file.begin() + 32 + 0x81);
   std::copy(data.begin(), data.end(), file.begin() + 32 + 0x180);
-  const auto put16 = [&](size_t at, size_t value) {
-    file[at] = static_cast<uint8_t>(value);
-    file[at + 1] = static_cast<uint8_t>(value >> 8);
-  };
-  put16(0, 0x5A4D);
-  put16(2, file.size() % 512);
-  put16(4, (file.size() + 511) / 512);
-  put16(8, 2);
-  put16(0x0A, 0x100);
-  put16(0x0E, 0xFFF0);
-  put16(0x10, 0xFFFE);
-  put16(0x14, 0x181);
-  put16(0x16, 0xFFF0);
+  put_stub_like_header(file);
   return file;
 }
 

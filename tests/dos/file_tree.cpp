@@ -34,6 +34,18 @@ Tree snapshot(const fs::path& root) {
   return tree;
 }
 
+Tree upper_case(const Tree& tree) {
+  Tree folded;
+  for (const auto& [path, contents] : tree) {
+    std::string name = path;
+    for (char& c : name) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    folded[name] = contents;
+  }
+  return folded;
+}
+
 std::string describe_difference(const Tree& host, const Tree& dos) {
   std::ostringstream text;
   for (const auto& [path, contents] : host) {

@@ -24,6 +24,10 @@ void write_bytes(const std::filesystem::path& path, const Bytes& bytes);
 // The tree below root; empty when root does not exist.
 Tree snapshot(const std::filesystem::path& root);
 
+// The same tree with every path in upper case, as DOS keeps names; the host keeps them as the
+// archive gives them.
+Tree upper_case(const Tree& tree);
+
 // One line for every path only one side made and for every file whose contents differ, where a
 // difference is shown by its first byte and the sizes, not by its bytes (the files can be big).
 // The other side is the DOS stub, wherever it ran.

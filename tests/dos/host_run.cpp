@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -62,4 +64,14 @@ std::optional<int> wait_within(pid_t child, int timeout_seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return status;
+}
+
+std::string command_output(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string output;
+  char buffer[4096];
+  size_t count;
+  while (pipe && (count = fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
+    output.append(buffer, count);
+  return output;
 }

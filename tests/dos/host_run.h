@@ -1,5 +1,6 @@
 // Runs a host self-extracting file in a working directory and collects its console and status;
-// and the wait, under a deadline, for a child process the tests started (the emulator too).
+// the output of a shell command; and the wait, under a deadline, for a child process the tests
+// started (the emulator too).
 #ifndef SELFEXTRACT_TESTS_DOS_HOST_RUN_H_
 #define SELFEXTRACT_TESTS_DOS_HOST_RUN_H_
 
@@ -18,6 +19,9 @@ struct HostOutcome {
 // input from /dev/null; the program is killed after timeout_seconds.
 HostOutcome run_host(const std::filesystem::path& program, const std::filesystem::path& directory,
                      const std::string& tail, int timeout_seconds);
+
+// The standard output of a shell command, as far as it could be read ("" when it could not start).
+std::string command_output(const std::string& command);
 
 // Waits for child; kills it once timeout_seconds have passed. Gives its wait status, or nothing
 // when it had to be killed.

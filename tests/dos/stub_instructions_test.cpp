@@ -10,17 +10,9 @@
 #include <string>
 #include <string_view>
 
-namespace {
+#include "tests/dos/host_run.h"
 
-std::string command_output(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string output;
-  char buffer[4096];
-  size_t count;
-  while (pipe && (count = fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
-    output.append(buffer, count);
-  return output;
-}
+namespace {
 
 bool is_lower(char c) {
   return c >= 'a' && c <= 'z';

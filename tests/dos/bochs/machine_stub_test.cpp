@@ -24,19 +24,6 @@ constexpr size_t kParallelMachines = 4;
                     ".ci/run installs it)";                                                       \
   }
 
-// DOS keeps names in upper case; the host keeps them as the archive gives them.
-Tree upper_case(const Tree& tree) {
-  Tree folded;
-  for (const auto& [path, contents] : tree) {
-    std::string name = path;
-    for (char& c : name) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    folded[name] = contents;
-  }
-  return folded;
-}
-
 struct MachineCase {
   std::string archive;
   std::string tail;

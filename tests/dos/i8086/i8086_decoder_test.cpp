@@ -12,21 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/dos/host_run.h"
 #include "tests/support/scratch_root.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-std::string command_output(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string output;
-  char buffer[4096];
-  size_t count;
-  while (pipe && (count = fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
-    output.append(buffer, count);
-  return output;
-}
 
 // The offsets at which objdump starts an instruction in a raw 16-bit blob.
 std::set<size_t> objdump_starts(const Bytes& blob) {

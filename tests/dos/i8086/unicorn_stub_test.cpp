@@ -47,18 +47,6 @@ struct EmulatedRun {
   Tree host_tree;
 };
 
-Tree upper_case(const Tree& tree) {
-  Tree folded;
-  for (const auto& [path, contents] : tree) {
-    std::string name = path;
-    for (char& c : name) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    folded[name] = contents;
-  }
-  return folded;
-}
-
 // Calls job(i) for every i below count on a few threads.
 void parallel_for(size_t count, const std::function<void(size_t)>& job) {
   std::atomic<size_t> next{0};

@@ -41,6 +41,20 @@ constexpr uint64_t kCommandReach = 32;
 constexpr size_t kOutputSlack = 16;
 constexpr uint64_t kNoLimit = ~uint64_t{0};
 
+// Repeats the LENGTH bytes that begin DISTANCE bytes before TO at TO, as a byte-by-byte copy
+// would, overlap included; the output keeps kOutputSlack bytes of room behind TO + LENGTH.
+inline void copy_match_bytes(uint8_t* to, uint32_t distance, uint32_t length) {
+  const uint8_t* from = to - distance;
+  if (distance >= 8) {
+    // Each step reads eight bytes that lie wholly before the ones it writes.
+    for (uint32_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+  } else if (distance == 1) {
+    std::memset(to, *from, length);
+  } else {
+    for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
+  }
+}
+
 uint64_t load_le64(const uint8_t* p) {
   uint64_t word = 0;
   if constexpr (std::endian::native == std::endian::little) {
@@ -339,16 +353,7 @@ void Decoder::copy_match(uint32_t distance, uint32_t length) {
   if (out_pos_ + length > kOutputLimit)
     throw Damaged{"a match of " + std::to_string(length) + " bytes carries out_pos past 65,535"};
   make_room(length);
-  uint8_t* to = output_.data() + out_size_;
-  const uint8_t* from = to - distance;
-  if (distance >= 8) {
-    // Each step reads eight bytes that lie wholly before the ones it writes.
-    for (uint32_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
-  } else if (distance == 1) {
-    std::memset(to, *from, length);
-  } else {
-    for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
-  }
+  copy_match_bytes(output_.data() + out_size_, distance, length);
   out_size_ += length;
   out_pos_ += length;
 }
@@ -434,15 +439,7 @@ void Decoder::fast_commands(uint32_t& commands, bool& at_match) {
       restore();
       break;
     }
-    uint8_t* to = out + out_size;
-    const uint8_t* from = to - distance;
-    if (distance >= 8) {
-      for (uint32_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
-    } else if (distance == 1) {
-      std::memset(to, *from, length);
-    } else {
-      for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
-    }
+    copy_match_bytes(out + out_size, distance, length);
     out_size += length;
     out_pos += length;
     at_match = false;

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "packer/interrupt_signals.h"
+
 namespace sfx {
 namespace {
 
@@ -26,8 +28,13 @@ class Helpers {
  public:
   explicit Helpers(unsigned threads) { keep(threads); }
 
+  // Helpers never take SIGINT, SIGTERM or SIGHUP: they start with them blocked, as a thread
+  // inherits its creator's mask. The thread that runs the command gets them instead, so create's
+  // cleanup, which holds them off on that thread while it registers a temporary file, is never
+  // run on a helper in the middle of that (leaving the file behind).
   void keep(unsigned threads) {
     std::lock_guard lock(mutex_);
+    InterruptsHeld held;
     for (; threads_ < threads; ++threads_) std::thread([this] { serve(); }).detach();
   }
 

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,13 +14,12 @@
 #include <cstring>
 #include <vector>
 
+#include "packer/interrupt_signals.h"
 #include "packer/pack_error.h"
 
 namespace sfx {
 namespace fs = std::filesystem;
 namespace {
-
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // What the signal handler may touch: a list of fixed copies of the temporary files' names. Slots
 // are filled before they are linked in and never freed or reused, so the handler, which may run
@@ -41,20 +39,6 @@ void on_interrupt(int signal_number) {
   (void)ignored;
   ::raise(signal_number);  // the handler was reset on entry: this ends the process
 }
-
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int s : kCleanupSignals) sigaddset(&held, s);
-    pthread_sigmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-
- private:
-  sigset_t previous_;
-};
 
 [[noreturn]] void someone_else_was_first(const fs::path& output) {
   throw PackError(output.string() +
@@ -121,7 +105,7 @@ void install_interrupt_cleanup() {
   action.sa_handler = on_interrupt;
   action.sa_flags = SA_RESETHAND | SA_NODEFER;
   sigemptyset(&action.sa_mask);
-  for (int s : kCleanupSignals) ::sigaction(s, &action, nullptr);
+  for (int s : kInterruptSignals) ::sigaction(s, &action, nullptr);
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
@@ -131,7 +115,7 @@ int create_temporary_output(const fs::path& output, std::string& temp_path) {
   if (pattern.size() >= PATH_MAX) throw PackError(output.string() + ": the path is too long");
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back(0);
-  SignalsHeld held;
+  InterruptsHeld held;  // the handler cannot run on this thread before the slot is in
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) throw PackError(output.string() + ": cannot be created: " + std::strerror(errno));
   auto* slot = new TemporarySlot;

@@ -14,10 +14,10 @@
 #include <thread>
 #include <utility>
 
+#include "packer/interrupt_signals.h"
+
 namespace sfx {
 namespace {
-
-constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 struct Registry {
   std::shared_mutex gate;
@@ -32,13 +32,6 @@ struct Registry {
 Registry& registry() {
   static Registry* const kRegistry = new Registry;  // outlives every thread that uses it
   return *kRegistry;
-}
-
-sigset_t interrupt_set() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : kInterruptSignals) sigaddset(&set, s);
-  return set;
 }
 
 const char* signal_name(int signal_number) {
@@ -89,7 +82,7 @@ void watch_interrupts(const std::string& archive, const std::string& destination
   r.destination = destination;
   r.terminal = ::isatty(STDERR_FILENO) == 1;
   ::signal(SIGXFSZ, SIG_IGN);
-  sigset_t set = interrupt_set();
+  sigset_t set = interrupt_signal_set();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::thread([set] {
     int signal_number = 0;
